@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+// The design names of the main window's controls that the exam flow drives.
+// The window uses the same names as its widgets' object names.
+namespace quorvane::exam::control {
+
+using Name = std::string_view;
+
+inline constexpr Name 编辑框地址 = "编辑框地址";
+inline constexpr Name 按钮打开连接 = "按钮打开连接";
+inline constexpr Name 按钮初始化 = "按钮初始化";
+inline constexpr Name 按钮上一题 = "按钮上一题";
+inline constexpr Name 按钮下一题 = "按钮下一题";
+inline constexpr Name 按钮搜索答案 = "按钮搜索答案";
+inline constexpr Name 图片框提示 = "图片框提示";
+inline constexpr Name 编辑框答案 = "编辑框答案";
+inline constexpr Name 透明标签连接状态 = "透明标签连接状态";
+
+}  // namespace quorvane::exam::control

@@ -1,0 +1,104 @@
+#include "exam/ExamFlow.h"
+
+#include <utility>
+
+#include "exam/ExamTexts.h"
+#include "exam/QuestionExtraction.h"
+
+namespace quorvane::exam {
+
+ExamFlow::ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser,
+                   ExamConnections& connections, std::string resultPageAddress)
+    : state_(state),
+      view_(view),
+      browser_(browser),
+      connections_(connections),
+      resultPageAddress_(std::move(resultPageAddress)) {}
+
+void ExamFlow::OpenExamLink() {
+    view_.SetVisible(control::图片框提示, false);
+    state_.currentQuestion = 0;
+    state_.QuestionList.clear();
+    state_.AnswerBank.clear();
+    state_.QuestionMatches.clear();
+    // Stepping is meaningless until the new page has questions; its events enable them again.
+    view_.SetEnabled(control::按钮上一题, false);
+    view_.SetEnabled(control::按钮下一题, false);
+    browser_.SetAddress(view_.Text(control::编辑框地址));
+}
+
+void ExamFlow::OnDocumentReady() { state_.currentAddress = browser_.GetAddress(); }
+
+void ExamFlow::OnPageProgress(int percent) {
+    // Reading may run a nested progress event; this one's result overwrites it afterwards.
+    PageQuestions found = FindQuestionMatches(browser_.ReadInnerText(), state_.questionPattern);
+    state_.pageText = std::move(found.pageText);
+    state_.QuestionMatches = std::move(found.matches);
+
+    if (percent == 100 && !state_.QuestionMatches.empty()) {
+        if (!IsResultPage()) {
+            view_.SetEnabled(control::按钮初始化, true);
+            view_.SetVisible(control::图片框提示, true);
+            view_.SetLeftEdge(control::图片框提示, view_.LeftEdge(control::按钮初始化));
+            view_.SetEnabled(control::按钮下一题, false);
+            view_.SetEnabled(control::按钮上一题, false);
+            view_.SetText(control::编辑框答案, texts::UsageText());
+        }
+    } else {
+        view_.SetEnabled(control::按钮初始化, false);
+    }
+
+    if (IsResultPage()) {
+        CloseFinishedExam();
+    }
+}
+
+void ExamFlow::InitializeExam() {
+    view_.SetEnabled(control::按钮初始化, false);
+    // TODO(answer protocol): read the page mark-up into pageMarkup here and,
+    // after the loop, set requestIdentifier from the link pattern.
+    view_.SetText(control::编辑框答案, "");
+    std::string allQuestionsText;
+    state_.requestIdentifier.clear();
+
+    // Each press starts from an empty list, so question N on screen is the
+    // N-th question of the request this press sends.
+    state_.QuestionList.clear();
+    int position = 1;
+    for (const MatchRecord& match : state_.QuestionMatches) {
+        CleanedQuestion cleaned = CleanQuestionText(
+            std::string_view(state_.pageText).substr(match.offset, match.length), position++);
+        allQuestionsText += cleaned.requestText;
+        state_.QuestionList.push_back(std::move(cleaned.listText));
+    }
+
+    if (connections_.ConnectAnswerService()) {
+        view_.SetVisible(control::透明标签连接状态, true);
+        view_.SetText(control::透明标签连接状态, texts::Connected());
+    } else {
+        view_.SetText(control::透明标签连接状态, texts::NotConnected());
+    }
+
+    if (state_.QuestionList.size() < kMinimumQuestions) {
+        view_.SetEnabled(control::按钮初始化, true);
+        view_.SetVisible(control::图片框提示, true);
+        return;
+    }
+    connections_.SendAnswerRequest(state_.requestIdentifier, allQuestionsText);
+}
+
+bool ExamFlow::IsResultPage() const {
+    return !state_.currentAddress.empty() && state_.currentAddress == resultPageAddress_;
+}
+
+void ExamFlow::CloseFinishedExam() {
+    view_.SetEnabled(control::按钮下一题, false);
+    view_.SetEnabled(control::按钮上一题, false);
+    view_.SetEnabled(control::按钮搜索答案, false);
+    view_.SetEnabled(control::按钮初始化, false);
+    view_.SetVisible(control::图片框提示, false);
+    state_.QuestionMatches.clear();
+    view_.SetText(control::编辑框答案, texts::ExamFinished());
+}
+
+}  // namespace quorvane::exam

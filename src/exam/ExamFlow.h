@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exam/ExamBrowser.h"
+#include "exam/ExamConnections.h"
+#include "exam/ExamState.h"
+#include "exam/ExamView.h"
+
+namespace quorvane::exam {
+
+// The handlers of the exam road. Each runs on the window thread, to its end,
+// and drives the window only through ExamView.
+class ExamFlow {
+public:
+    static constexpr std::size_t kMinimumQuestions = 9;
+    static constexpr int kKeyUp = 38;
+    static constexpr int kKeyDown = 40;
+
+    ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser, ExamConnections& connections,
+             std::string resultPageAddress);
+
+    void OpenExamLink();
+    void OnDocumentReady();
+    void OnPageProgress(int percent);
+    void InitializeExam();
+
+    void ShowNextQuestion();
+    void ShowPreviousQuestion();
+    // Appends question `number` and its answers to the answer box; a number
+    // QuestionList does not hold shows nothing.
+    void ShowQuestion(std::int32_t number);
+    void HandleNavigationKey(int keyCode);
+
+private:
+    bool IsResultPage() const;
+    void CloseFinishedExam();
+    bool HoldsQuestion(std::int32_t number) const;
+    // The wrap past either end: the exam's connections are closed.
+    void WrapAround();
+
+    ExamState& state_;
+    ExamView& view_;
+    ExamBrowser& browser_;
+    ExamConnections& connections_;
+    std::string resultPageAddress_;
+};
+
+}  // namespace quorvane::exam

@@ -1,0 +1,46 @@
+#include "exam/ExamTexts.h"
+
+#include "text/GbkCodec.h"
+
+namespace quorvane::exam::texts {
+const std::string& UsageSteps1To3() {
+    static const std::string text = text::Utf8ToGbk(
+        "1.先阅读免责声明和使用教程\r\n"
+        "2.准备好自己的考试地址\r\n"
+        "3.在第一行输入框中输入自己的考试地址");
+    return text;
+}
+
+const std::string& UsageText() {
+    static const std::string text =
+        text::Utf8ToGbk("使用方法：\r\n") + UsageSteps1To3() +
+        text::Utf8ToGbk(
+            "\r\n"
+            "4.点击‘打开考试连接’按钮\r\n"
+            "5.登录自己的淘宝账号\r\n"
+            "6.进去后点击（初始化按钮）\r\n"
+            "温馨提示：如果出现‘淘宝滑动条’无法滑动的情况，请最大化窗口，刷新就可以滑动了");
+    return text;
+}
+
+const std::string& ExamFinished() {
+    static const std::string text = text::Utf8ToGbk("恭喜你，考试完毕！");
+    return text;
+}
+
+const std::string& StartAnswering() {
+    static const std::string text = text::Utf8ToGbk("点击‘下一题’按钮开始答题");
+    return text;
+}
+
+const std::string& Connected() {
+    static const std::string text = text::Utf8ToGbk("连接服务器成功！");
+    return text;
+}
+
+const std::string& NotConnected() {
+    static const std::string text = text::Utf8ToGbk("未连接");
+    return text;
+}
+
+}  // namespace quorvane::exam::texts

@@ -1,0 +1,110 @@
+#include "exam/QuestionExtraction.h"
+
+#include <exception>
+
+#include "text/GbkCodec.h"
+#include "text/GbkText.h"
+
+namespace quorvane::exam {
+namespace {
+
+constexpr std::string_view kEnumerationComma = "\xA1\xA2";  // 、
+constexpr std::string_view kCrLf = "\r\n";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const std::string& RatioPhrase() {
+    static const std::string phrase = text::Utf8ToGbk("1：1");
+    return phrase;
+}
+
+const std::string& BasicQuestionPhrase() {
+    static const std::string phrase = text::Utf8ToGbk("(基础题)");
+    return phrase;
+}
+
+const std::string& RuleDetailsPhrase() {
+    static const std::string phrase = text::Utf8ToGbk("规则详情请看这里");
+    return phrase;
+}
+
+const std::string& ViewRulesPhrase() {
+    static const std::string phrase = text::Utf8ToGbk("查看规则请点这里");
+    return phrase;
+}
+
+constexpr std::string_view kFullWidthQuestionMark = "\xA3\xBF";  // ？
+
+}  // namespace
+
+boost::regex CompileQuestionPattern() {
+    return boost::regex(kQuestionPattern.begin(), kQuestionPattern.end(), boost::regex::perl);
+}
+
+std::vector<MatchRecord> SearchQuestions(std::string_view pageText, const boost::regex& pattern) {
+    std::vector<MatchRecord> matches;
+    // No match can end after the last CR LF. Cutting the text there keeps the
+    // lazy ".*?" from running to the end of the text from every candidate,
+    // which is quadratic on a page full of "N、" with no line end behind them.
+    const std::size_t lastLineEnd = pageText.rfind(kCrLf);
+    if (lastLineEnd == std::string_view::npos) {
+        return matches;
+    }
+    const char* const begin = pageText.data();
+    const char* const searchEnd = begin + lastLineEnd + kCrLf.size();
+
+    // Every match starts one or two digits before a "、". A memory search for
+    // the comma finds the candidates; Boost.Regex decides each one, anchored
+    // there, so the regex engine never walks the bytes between questions.
+    std::size_t pos = 0;
+    std::size_t comma = pageText.find(kEnumerationComma, 1);
+    try {
+        while (comma != std::string_view::npos && comma + kEnumerationComma.size() <= lastLineEnd) {
+            std::size_t start = comma;
+            if (comma >= pos + 2 && IsDigit(pageText[comma - 2]) && IsDigit(pageText[comma - 1])) {
+                start = comma - 2;
+            } else if (comma >= pos + 1 && IsDigit(pageText[comma - 1])) {
+                start = comma - 1;
+            }
+            boost::cmatch found;
+            if (start != comma &&
+                boost::regex_search(begin + start, searchEnd, found, pattern,
+                                    boost::match_continuous)) {
+                const auto length = static_cast<std::size_t>(found.length(0));
+                matches.push_back({start, length});
+                pos = start + length;
+                comma = pageText.find(kEnumerationComma, pos + 1);
+            } else {
+                comma = pageText.find(kEnumerationComma, comma + 1);
+            }
+        }
+    } catch (const std::exception&) {
+        // Boost.Regex gives up on input it finds too complex; the matches found so far stand.
+    }
+    return matches;
+}
+
+PageQuestions FindQuestionMatches(std::string rawText, boost::regex& questionPattern) {
+    std::string pageText = text::RemovePhrase(rawText, RatioPhrase());
+    pageText = text::RemovePhrase(pageText, BasicQuestionPhrase());
+    // A CR right after "、" is dropped; the LF behind it stays.
+    pageText = text::ReplacePhrase(pageText, std::string(kEnumerationComma) + "\r",
+                                   kEnumerationComma);
+    questionPattern = CompileQuestionPattern();
+    std::vector<MatchRecord> matches = SearchQuestions(pageText, questionPattern);
+    return {std::move(pageText), std::move(matches)};
+}
+
+CleanedQuestion CleanQuestionText(std::string_view matchText, int position) {
+    std::string cleaned = text::RemovePhrase(matchText, RuleDetailsPhrase());
+    cleaned = text::RemoveAllSpaces(cleaned);
+    cleaned = text::RemovePhrase(cleaned, ViewRulesPhrase());
+    cleaned = text::ReplacePhrase(cleaned, "?", kFullWidthQuestionMark);
+    cleaned = text::RemovePhrase(cleaned, text::DecimalText(position) + std::string(kEnumerationComma));
+    CleanedQuestion result;
+    result.requestText = cleaned;
+    result.listText = text::RemovePhrase(cleaned, kCrLf);
+    return result;
+}
+
+}  // namespace quorvane::exam

@@ -1,0 +1,177 @@
+#include "text/GbkText.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <locale.h>
+#include <stdlib.h>
+
+namespace quorvane::text {
+namespace {
+
+constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
+constexpr std::string_view kCrLf = "\r\n";
+
+bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+bool IsTrailByte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
+}
+
+// Maps the full-width forms of ASCII (GBK row 0xA3, and the full-width space)
+// to their ASCII bytes; other characters are kept as they are.
+std::string FoldFullWidth(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = GbkCharLength(text, pos);
+        if (length == 2) {
+            const auto lead = static_cast<unsigned char>(text[pos]);
+            const auto trail = static_cast<unsigned char>(text[pos + 1]);
+            if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+                folded.push_back(static_cast<char>(trail - 0x80));
+                pos += 2;
+                continue;
+            }
+            if (text.substr(pos, 2) == kFullWidthSpace) {
+                folded.push_back(' ');
+                pos += 2;
+                continue;
+            }
+        }
+        folded.append(text.substr(pos, length));
+        pos += length;
+    }
+    return folded;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Length of the decimal real number at the start of `text`: digits with an
+// optional fraction and exponent, as strtod would take them (no hex, no inf).
+std::size_t DecimalNumberLength(std::string_view text) {
+    std::size_t pos = 0;
+    std::size_t digits = 0;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        ++pos;
+        ++digits;
+    }
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        while (pos < text.size() && IsDigit(text[pos])) {
+            ++pos;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        std::size_t exponent = pos + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) {
+            ++exponent;
+        }
+        if (exponent < text.size() && IsDigit(text[exponent])) {
+            while (exponent < text.size() && IsDigit(text[exponent])) {
+                ++exponent;
+            }
+            pos = exponent;
+        }
+    }
+    return pos;
+}
+
+}  // namespace
+
+std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
+    if (pos + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[pos])) &&
+        IsTrailByte(static_cast<unsigned char>(text[pos + 1]))) {
+        return 2;
+    }
+    return 1;
+}
+
+std::string ReplacePhrase(std::string_view text, std::string_view phrase,
+                          std::string_view replacement) {
+    if (phrase.empty()) {
+        return std::string(text);
+    }
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (text.substr(pos, phrase.size()) == phrase) {
+            result.append(replacement);
+            pos += phrase.size();
+            continue;
+        }
+        const std::size_t length = GbkCharLength(text, pos);
+        result.append(text.substr(pos, length));
+        pos += length;
+    }
+    return result;
+}
+
+std::string RemovePhrase(std::string_view text, std::string_view phrase) {
+    return ReplacePhrase(text, phrase, {});
+}
+
+std::string RemoveAllSpaces(std::string_view text) {
+    return RemovePhrase(RemovePhrase(text, " "), kFullWidthSpace);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t lineStart = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.substr(pos, kCrLf.size()) == kCrLf) {
+            lines.emplace_back(text.substr(lineStart, pos - lineStart));
+            pos += kCrLf.size();
+            lineStart = pos;
+            continue;
+        }
+        pos += GbkCharLength(text, pos);
+    }
+    if (lineStart < text.size()) {
+        lines.emplace_back(text.substr(lineStart));
+    }
+    return lines;
+}
+
+std::int32_t TextToNumber(std::string_view text) {
+    const std::string folded = FoldFullWidth(text);
+    std::string_view rest = folded;
+    while (!rest.empty() && IsWhiteSpace(rest.front())) {
+        rest.remove_prefix(1);
+    }
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    const std::size_t length = DecimalNumberLength(rest);
+    if (length == 0) {
+        return 0;
+    }
+    // strtod with the "C" locale: the program's locale must not change the decimal point.
+    // It gives +inf for an overflow and 0 for an underflow, which the clamp below expects.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string number(rest.substr(0, length));
+    const double value = strtod_l(number.c_str(), nullptr, cLocale);
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return negative ? std::numeric_limits<std::int32_t>::min()
+                        : std::numeric_limits<std::int32_t>::max();
+    }
+    const auto magnitude = static_cast<std::int64_t>(std::trunc(value));
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::string DecimalText(std::int64_t number) { return std::to_string(number); }
+
+}  // namespace quorvane::text

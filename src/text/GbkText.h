@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text helpers for GBK byte strings. Every scan moves one character at a time:
+// a lead byte (0x81..0xFE) followed by a trail byte (0x40..0x7E, 0x80..0xFE)
+// is one character and is never split; every other byte stands alone.
+namespace quorvane::text {
+
+// Number of bytes (1 or 2) of the character that starts at `pos`.
+std::size_t GbkCharLength(std::string_view text, std::size_t pos);
+
+// Replaces every occurrence of `phrase`, left to right and without overlap,
+// where a character begins. An empty phrase changes nothing.
+std::string ReplacePhrase(std::string_view text, std::string_view phrase,
+                          std::string_view replacement);
+std::string RemovePhrase(std::string_view text, std::string_view phrase);
+
+// Drops ASCII spaces and full-width spaces (0xA1 0xA1); tabs, CR and LF stay.
+std::string RemoveAllSpaces(std::string_view text);
+
+// Every piece between CR LF separators is a line, empty ones included; the
+// empty piece after a final CR LF is dropped and an empty text gives no line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// The leading decimal number of a text (full-width forms read as ASCII,
+// leading white space skipped) truncated toward zero. A text without a number
+// gives 0; values beyond the 32-bit range are clamped to it.
+std::int32_t TextToNumber(std::string_view text);
+
+// Plain decimal digits, no leading zeros, a minus sign for negatives.
+std::string DecimalText(std::int64_t number);
+
+}  // namespace quorvane::text

@@ -1,0 +1,254 @@
+#include "exam/ExamFlow.h"
+
+#include <gtest/gtest.h>
+
+#include "exam/ExamTexts.h"
+#include "support/ExamFixture.h"
+
+namespace quorvane::exam {
+namespace {
+
+using namespace control;
+using test::ExamFixture;
+using test::G;
+using test::kResultPage;
+
+using OpenExamLinkTest = ExamFixture;
+
+TEST_F(OpenExamLinkTest, ResetsTheExamAndLoadsTheTypedAddress) {
+    state.QuestionList = {"q"};
+    state.AnswerBank = {"q", "a"};
+    state.QuestionMatches = {{0, 4}};
+    state.currentQuestion = 2;
+    state.navigationLimit = 3;
+    state.pageText = "page";
+    view[按钮上一题].enabled = true;
+    view[按钮下一题].enabled = true;
+    view[图片框提示].visible = true;
+    view[编辑框答案].text = "answer";
+    view[编辑框地址].text = "https://exam.example:8443/exam/1";
+
+    flow.OpenExamLink();
+
+    EXPECT_TRUE(state.QuestionList.empty());
+    EXPECT_TRUE(state.AnswerBank.empty());
+    EXPECT_TRUE(state.QuestionMatches.empty());
+    EXPECT_EQ(state.currentQuestion, 0);
+    EXPECT_EQ(state.navigationLimit, 3);
+    EXPECT_EQ(state.pageText, "page");
+    EXPECT_FALSE(view[图片框提示].visible);
+    EXPECT_FALSE(view[按钮上一题].enabled);
+    EXPECT_FALSE(view[按钮下一题].enabled);
+    EXPECT_EQ(view[编辑框答案].text, "answer");
+    EXPECT_EQ(browser.loadedAddresses, std::vector<std::string>{"https://exam.example:8443/exam/1"});
+    EXPECT_EQ(connections.answerDisconnects, 0);
+}
+
+TEST_F(OpenExamLinkTest, AnEmptyAddressBoxLoadsTheEmptyAddress) {
+    flow.OpenExamLink();
+    EXPECT_EQ(browser.loadedAddresses, std::vector<std::string>{""});
+}
+
+using DocumentReadyTest = ExamFixture;
+
+TEST_F(DocumentReadyTest, KeepsTheAddressOfTheLastCompletedDocument) {
+    browser.readyAddress = "https://exam.example:8443/exam/1";
+    flow.OnDocumentReady();
+    browser.readyAddress = "https://exam.example:8443/frame";
+    flow.OnDocumentReady();
+    EXPECT_EQ(state.currentAddress, "https://exam.example:8443/frame");
+}
+
+using PageProgressTest = ExamFixture;
+
+TEST_F(PageProgressTest, OffersInitializeOnlyAtOneHundredWithQuestions) {
+    struct Case {
+        int percent;
+        bool questions;
+        bool initializeOffered;
+    };
+    const Case cases[] = {{100, true, true}, {100, false, false}, {99, true, false}, {0, true, false}};
+    for (const Case& c : cases) {
+        view[按钮初始化].enabled = !c.initializeOffered;
+        view[按钮上一题].enabled = true;
+        view[按钮下一题].enabled = true;
+        view[图片框提示].visible = false;
+        view[编辑框答案].text = "before";
+        browser.innerText = c.questions ? PageWithQuestions(2) : G("没有题目\r\n");
+
+        flow.OnPageProgress(c.percent);
+
+        SCOPED_TRACE(c.percent);
+        EXPECT_EQ(view[按钮初始化].enabled, c.initializeOffered);
+        EXPECT_EQ(view[图片框提示].visible, c.initializeOffered);
+        EXPECT_EQ(view[按钮下一题].enabled, !c.initializeOffered);
+        EXPECT_EQ(view[按钮上一题].enabled, !c.initializeOffered);
+        EXPECT_EQ(view[编辑框答案].text, c.initializeOffered ? texts::UsageText() : "before");
+        EXPECT_EQ(state.QuestionMatches.size(), c.questions ? 2u : 0u);
+    }
+    EXPECT_EQ(view[图片框提示].left, view[按钮初始化].left);
+}
+
+TEST_F(PageProgressTest, TheUsageTextEndsWithTheTipAndNoLineEnd) {
+    const std::string tip =
+        G("温馨提示：如果出现‘淘宝滑动条’无法滑动的情况，请最大化窗口，刷新就可以滑动了");
+    const std::string& usage = texts::UsageText();
+    EXPECT_EQ(usage.rfind(tip), usage.size() - tip.size());
+    EXPECT_EQ(usage.find(G("使用方法：\r\n1.")), 0u);
+    EXPECT_NE(usage.find(G("\r\n6.进去后点击（初始化按钮）\r\n")), std::string::npos);
+}
+
+TEST_F(PageProgressTest, ANestedProgressEventIsOverwrittenByTheOuterOne) {
+    browser.innerText = PageWithQuestions(3);
+    browser.duringRead = [this] {
+        browser.innerText = G("没有题目\r\n");
+        flow.OnPageProgress(100);
+        browser.innerText = PageWithQuestions(3);
+    };
+    flow.OnPageProgress(100);
+    EXPECT_EQ(state.QuestionMatches.size(), 3u);
+    EXPECT_TRUE(view[按钮初始化].enabled);
+}
+
+using ResultPageTest = ExamFixture;
+
+TEST_F(ResultPageTest, TheAddressIsBuiltFromTheExamHost) {
+    EXPECT_EQ(ResultPageAddress(test::kExamHost), kResultPage);
+}
+
+TEST_F(ResultPageTest, OnlyTheExactAddressClosesTheExam) {
+    const std::string base = kResultPage;
+    struct Case {
+        std::string address;
+        bool closes;
+    };
+    const Case cases[] = {
+        {base, true},
+        {base + "?a=1", false},
+        {base + "#top", false},
+        {"http://exam.example:8443/exam/p/result.htm", false},
+        {"https://exam.example:8443/exam/p/Result.htm", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        view[按钮初始化].enabled = true;
+        view[编辑框答案].text = "before";
+        state.currentAddress = c.address;
+        browser.innerText = PageWithQuestions(1);
+        flow.OnPageProgress(100);
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(view[编辑框答案].text, c.closes ? texts::ExamFinished() : texts::UsageText());
+        EXPECT_EQ(view[按钮初始化].enabled, !c.closes);
+    }
+}
+
+TEST_F(ResultPageTest, ClosingDisablesEveryExamButtonAndHidesTheTip) {
+    for (auto button : {按钮初始化, 按钮上一题, 按钮下一题, 按钮搜索答案}) {
+        view[button].enabled = true;
+    }
+    view[图片框提示].visible = true;
+    state.currentAddress = kResultPage;
+    state.AnswerBank = {"q", "a"};
+    state.navigationLimit = 5;
+    browser.innerText = PageWithQuestions(1);
+
+    flow.OnPageProgress(50);
+
+    const std::vector<std::string> closing = {"disable 按钮下一题", "disable 按钮上一题",
+                                              "disable 按钮搜索答案", "disable 按钮初始化",
+                                              "hide 图片框提示", "set-text 编辑框答案"};
+    ASSERT_GE(view.log.size(), closing.size());
+    EXPECT_EQ(std::vector<std::string>(view.log.end() - 6, view.log.end()), closing);
+    EXPECT_TRUE(state.QuestionMatches.empty());
+    EXPECT_EQ(state.AnswerBank.size(), 2u);
+    EXPECT_EQ(state.navigationLimit, 5);
+    EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
+
+    view[编辑框答案].text = "";
+    flow.OnPageProgress(100);  // every further event closes again
+    EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
+}
+
+TEST_F(ResultPageTest, ProgressBeforeTheResultDocumentIsReadyDoesNotClose) {
+    browser.innerText = G("成绩\r\n");
+    flow.OnPageProgress(100);
+    EXPECT_NE(view[编辑框答案].text, texts::ExamFinished());
+
+    browser.readyAddress = kResultPage;
+    flow.OnDocumentReady();
+    flow.OnPageProgress(100);
+    EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
+}
+
+TEST_F(ResultPageTest, AFrameCompletingLastKeepsTheExamOpen) {
+    browser.readyAddress = kResultPage;
+    flow.OnDocumentReady();
+    browser.readyAddress = "https://exam.example:8443/exam/p/frame.htm";
+    flow.OnDocumentReady();
+    browser.innerText = G("成绩\r\n");
+    flow.OnPageProgress(100);
+    EXPECT_NE(view[编辑框答案].text, texts::ExamFinished());
+}
+
+using InitializeTest = ExamFixture;
+
+TEST_F(InitializeTest, NineQuestionsAreSentAndEightAreNot) {
+    for (int count : {8, 9}) {
+        connections.requests.clear();
+        browser.innerText = PageWithQuestions(count);
+        flow.OnPageProgress(100);
+        view[编辑框答案].text = "usage";
+
+        flow.InitializeExam();
+
+        SCOPED_TRACE(count);
+        EXPECT_EQ(state.QuestionList.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(view[编辑框答案].text, "");
+        EXPECT_EQ(connections.requests.size(), count == 9 ? 1u : 0u);
+        EXPECT_EQ(view[按钮初始化].enabled, count == 8);
+        EXPECT_TRUE(view[图片框提示].visible);
+    }
+    std::string expected;
+    for (int n = 1; n <= 9; ++n) {
+        expected += G("题") + std::to_string(n) + "\r\n";
+    }
+    ASSERT_EQ(connections.requests.size(), 1u);
+    EXPECT_EQ(connections.requests[0].questions, expected);
+    EXPECT_EQ(connections.requests[0].identifier, "");
+}
+
+TEST_F(InitializeTest, EveryPressBuildsTheListAfresh) {
+    browser.innerText = PageWithQuestions(10);
+    flow.OnPageProgress(100);
+    flow.InitializeExam();
+    flow.InitializeExam();
+    ASSERT_EQ(state.QuestionList.size(), 10u);
+    EXPECT_EQ(state.QuestionList[0], G("题1"));
+    EXPECT_EQ(connections.requests.size(), 2u);
+    EXPECT_EQ(connections.requests[0].questions, connections.requests[1].questions);
+}
+
+TEST_F(InitializeTest, TheStatusLabelShowsTheConnectionAttempt) {
+    view[透明标签连接状态].visible = false;
+    connections.connectSucceeds = false;
+    flow.InitializeExam();
+    EXPECT_EQ(view[透明标签连接状态].text, texts::NotConnected());
+    EXPECT_FALSE(view[透明标签连接状态].visible);
+
+    connections.connectSucceeds = true;
+    flow.InitializeExam();
+    EXPECT_EQ(view[透明标签连接状态].text, texts::Connected());
+    EXPECT_TRUE(view[透明标签连接状态].visible);
+    EXPECT_EQ(connections.connects, 2);
+}
+
+TEST_F(InitializeTest, AFreshlyOpenedExamSendsNothing) {
+    flow.OpenExamLink();
+    flow.InitializeExam();
+    EXPECT_TRUE(state.QuestionList.empty());
+    EXPECT_TRUE(connections.requests.empty());
+    EXPECT_TRUE(view[按钮初始化].enabled);
+}
+
+}  // namespace
+}  // namespace quorvane::exam

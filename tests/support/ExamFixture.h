@@ -1,0 +1,49 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "exam/ExamFlow.h"
+#include "exam/ExamState.h"
+#include "exam/ResultPage.h"
+#include "support/FakeExamBrowser.h"
+#include "support/FakeExamView.h"
+#include "support/Gbk.h"
+
+namespace quorvane::test {
+
+inline constexpr const char* kExamHost = "exam.example:8443";
+inline constexpr const char* kResultPage = "https://exam.example:8443/exam/p/result.htm";
+
+// The flow wired to recording fakes, with the window as it starts up.
+class ExamFixture : public ::testing::Test {
+protected:
+    ExamFixture() {
+        using namespace exam::control;
+        for (auto button : {按钮初始化, 按钮上一题, 按钮下一题}) {
+            view[button].enabled = false;
+        }
+        view[按钮搜索答案] = {false, false, 0, ""};
+        view[图片框提示].visible = false;
+        view[按钮初始化].left = 300;
+        view[按钮下一题].left = 500;
+    }
+
+    // A page of `count` numbered questions "题N" (N from 1), one per line.
+    static std::string PageWithQuestions(int count) {
+        std::string page = G("考试\r\n");
+        for (int n = 1; n <= count; ++n) {
+            page += std::to_string(n) + G("、题") + std::to_string(n) + "\r\n";
+        }
+        return page;
+    }
+
+    exam::ExamState state;
+    FakeExamView view;
+    FakeExamBrowser browser;
+    FakeConnections connections;
+    exam::ExamFlow flow{state, view, browser, connections, exam::ResultPageAddress(kExamHost)};
+};
+
+}  // namespace quorvane::test

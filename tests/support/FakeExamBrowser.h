@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exam/ExamBrowser.h"
+#include "exam/ExamConnections.h"
+
+namespace quorvane::test {
+
+class FakeExamBrowser : public exam::ExamBrowser {
+public:
+    void SetAddress(std::string_view address) override { loadedAddresses.emplace_back(address); }
+    std::string GetAddress() override { return readyAddress; }
+    std::string ReadInnerText() override {
+        if (duringRead) {
+            auto nested = std::move(duringRead);  // runs once, like a pending event
+            nested();
+        }
+        return innerText;
+    }
+    std::string ReadOuterHtml() override { return outerHtml; }
+
+    std::vector<std::string> loadedAddresses;
+    std::string readyAddress;
+    std::string innerText;
+    std::string outerHtml;
+    // Stands for a window event that runs while the page is being read.
+    std::function<void()> duringRead;
+};
+
+class FakeConnections : public exam::ExamConnections {
+public:
+    struct Request {
+        std::string identifier;
+        std::string questions;
+    };
+
+    bool ConnectAnswerService() override {
+        ++connects;
+        return connectSucceeds;
+    }
+    void SendAnswerRequest(std::string_view identifier, std::string_view questions) override {
+        requests.push_back({std::string(identifier), std::string(questions)});
+    }
+    void DisconnectAnswerService() override { ++answerDisconnects; }
+    void DisconnectVersionCheck() override { ++versionDisconnects; }
+
+    bool connectSucceeds = true;
+    int connects = 0;
+    int answerDisconnects = 0;
+    int versionDisconnects = 0;
+    std::vector<Request> requests;
+};
+
+}  // namespace quorvane::test

@@ -1,0 +1,110 @@
+#include "text/GbkText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "support/Gbk.h"
+
+namespace quorvane::text {
+namespace {
+
+using test::G;
+
+TEST(ReplacePhrase, ReplacesWholeCharactersOnly) {
+    struct Case {
+        std::string text, phrase, replacement, expected;
+    };
+    const Case cases[] = {
+        {"aXbXc", "X", "--", "a--b--c"},
+        {"aaaa", "aa", "b", "bb"},                   // left to right, no overlap
+        {"aaa", "aa", "", "a"},
+        {"abc", "", "x", "abc"},                     // an empty phrase changes nothing
+        {"", "a", "b", ""},
+        {"aBc", "b", "x", "aBc"},                    // case-sensitive
+        // 啊 (B0 A1) then A2 B0: the bytes A1 A2 straddle two characters.
+        {"\xB0\xA1\xA2\xB0", "\xA1\xA2", "", "\xB0\xA1\xA2\xB0"},
+        {"\xB0\xA1\xA1\xA2", "\xA1\xA2", "", "\xB0\xA1"},
+        // A lead byte before an ASCII byte is a character of its own.
+        {"\x81" "0ab", "0ab", "", "\x81"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReplacePhrase(c.text, c.phrase, c.replacement), c.expected)
+            << "text " << c.text << " phrase " << c.phrase;
+    }
+}
+
+TEST(RemoveAllSpaces, DropsAsciiAndFullWidthSpacesOnly) {
+    EXPECT_EQ(RemoveAllSpaces(" a\xA1\xA1 b\t\r\n "), "ab\t\r\n");
+    // B0 A1 A1 B0: no full-width space stands at a character boundary.
+    EXPECT_EQ(RemoveAllSpaces("\xB0\xA1\xA1\xB0"), "\xB0\xA1\xA1\xB0");
+    EXPECT_EQ(RemoveAllSpaces(G("规 则　详")), G("规则详"));
+}
+
+TEST(SplitLines, SplitsAtCrLfOnly) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"\r\n", {""}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"a\nb\rc\r\n", {"a\nb\rc"}},
+        {"\xB0\xA1\r\n\xB0\xA1", {"\xB0\xA1", "\xB0\xA1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+    }
+}
+
+TEST(TextToNumber, ReadsTheLeadingNumberTruncatedTowardZero) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        std::string text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"12", 12},
+        {"  \t12abc", 12},
+        {"+5", 5},
+        {"3.9", 3},
+        {"-3.9", -3},
+        {"1e3", 1000},
+        {"2e", 2},
+        {".5", 0},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"inf", 0},
+        {"0x1A", 0},
+        {G("１２"), 12},          // full-width digits
+        {G("－５"), -5},          // full-width minus
+        {G("　７"), 7},           // a full-width space is white space
+        {G("１．９"), 1},
+        {"2147483647", kMax},
+        {"-2147483648", kMin},
+        {"99999999999", kMax},
+        {"-99999999999", kMin},
+        {"1e999", kMax},
+        {"1e-999", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextToNumber(c.text), c.value) << c.text;
+    }
+}
+
+TEST(DecimalText, HasNoLeadingZerosAndAMinusForNegatives) {
+    EXPECT_EQ(DecimalText(0), "0");
+    EXPECT_EQ(DecimalText(123), "123");
+    EXPECT_EQ(DecimalText(-45), "-45");
+    EXPECT_EQ(DecimalText(std::numeric_limits<std::int32_t>::min()), "-2147483648");
+}
+
+}  // namespace
+}  // namespace quorvane::text
