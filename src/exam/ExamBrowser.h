@@ -9,7 +9,7 @@ namespace quorvane::exam {
 // pending window events (another progress event among them) before it returns,
 // so callers read into a local first and apply their own result afterwards.
 class ExamBrowser {
-public:
+  public:
     virtual ~ExamBrowser() = default;
 
     // Starts loading the address (GBK).

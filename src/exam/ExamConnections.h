@@ -7,7 +7,7 @@ namespace quorvane::exam {
 // The two network connections the exam flow opens or closes: the answer
 // service's and the start-up version check's.
 class ExamConnections {
-public:
+  public:
     virtual ~ExamConnections() = default;
 
     // Blocks until the answer service connection is made or has failed. False

@@ -27,7 +27,9 @@ void ExamFlow::OpenExamLink() {
     browser_.SetAddress(view_.Text(control::编辑框地址));
 }
 
-void ExamFlow::OnDocumentReady() { state_.currentAddress = browser_.GetAddress(); }
+void ExamFlow::OnDocumentReady() {
+    state_.currentAddress = browser_.GetAddress();
+}
 
 void ExamFlow::OnPageProgress(int percent) {
     // Reading may run a nested progress event; this one's result overwrites it afterwards.

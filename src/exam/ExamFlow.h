@@ -15,7 +15,7 @@ namespace quorvane::exam {
 // The handlers of the exam road. Each runs on the window thread, to its end,
 // and drives the window only through ExamView.
 class ExamFlow {
-public:
+  public:
     static constexpr std::size_t kMinimumQuestions = 9;
     static constexpr int kKeyUp = 38;
     static constexpr int kKeyDown = 40;
@@ -35,7 +35,7 @@ public:
     void ShowQuestion(std::int32_t number);
     void HandleNavigationKey(int keyCode);
 
-private:
+  private:
     bool IsResultPage() const;
     void CloseFinishedExam();
     bool HoldsQuestion(std::int32_t number) const;

@@ -10,7 +10,7 @@ namespace quorvane::exam {
 // The main window as the exam flow sees it: controls addressed by their design
 // names, texts in GBK. The main window implements it; tests record through a fake.
 class ExamView {
-public:
+  public:
     virtual ~ExamView() = default;
 
     virtual bool IsEnabled(control::Name control) const = 0;

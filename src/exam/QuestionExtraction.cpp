@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kEnumerationComma = "\xA1\xA2";  // 、
 constexpr std::string_view kCrLf = "\r\n";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 const std::string& RatioPhrase() {
     static const std::string phrase = text::Utf8ToGbk("1：1");
@@ -43,32 +45,34 @@ boost::regex CompileQuestionPattern() {
 
 std::vector<MatchRecord> SearchQuestions(std::string_view pageText, const boost::regex& pattern) {
     std::vector<MatchRecord> matches;
-    // No match can end after the last CR LF. Cutting the text there keeps the
-    // lazy ".*?" from running to the end of the text from every candidate,
-    // which is quadratic on a page full of "N、" with no line end behind them.
-    const std::size_t lastLineEnd = pageText.rfind(kCrLf);
-    if (lastLineEnd == std::string_view::npos) {
-        return matches;
-    }
     const char* const begin = pageText.data();
-    const char* const searchEnd = begin + lastLineEnd + kCrLf.size();
-
-    // Every match starts one or two digits before a "、". A memory search for
-    // the comma finds the candidates; Boost.Regex decides each one, anchored
-    // there, so the regex engine never walks the bytes between questions.
+    // Every match starts one or two digits before a "、" and ends at the first
+    // CR LF after it. A memory search finds each candidate comma and that line
+    // end; Boost.Regex then decides the candidate, anchored at its start and
+    // bounded by the line end. So the regex engine never walks the bytes
+    // between questions, and the lazy ".*?" never runs to the end of the text
+    // from every candidate, which is quadratic on a page full of "N、" with no
+    // line end behind them.
     std::size_t pos = 0;
     std::size_t comma = pageText.find(kEnumerationComma, 1);
     try {
-        while (comma != std::string_view::npos && comma + kEnumerationComma.size() <= lastLineEnd) {
+        while (comma != std::string_view::npos) {
             std::size_t start = comma;
             if (comma >= pos + 2 && IsDigit(pageText[comma - 2]) && IsDigit(pageText[comma - 1])) {
                 start = comma - 2;
             } else if (comma >= pos + 1 && IsDigit(pageText[comma - 1])) {
                 start = comma - 1;
             }
+            if (start == comma) {
+                comma = pageText.find(kEnumerationComma, comma + 1);
+                continue;
+            }
+            const std::size_t lineEnd = pageText.find(kCrLf, comma + kEnumerationComma.size());
+            if (lineEnd == std::string_view::npos) {
+                break;  // no later match can end anywhere either
+            }
             boost::cmatch found;
-            if (start != comma &&
-                boost::regex_search(begin + start, searchEnd, found, pattern,
+            if (boost::regex_search(begin + start, begin + lineEnd + kCrLf.size(), found, pattern,
                                     boost::match_continuous)) {
                 const auto length = static_cast<std::size_t>(found.length(0));
                 matches.push_back({start, length});
@@ -88,8 +92,8 @@ PageQuestions FindQuestionMatches(std::string rawText, boost::regex& questionPat
     std::string pageText = text::RemovePhrase(rawText, RatioPhrase());
     pageText = text::RemovePhrase(pageText, BasicQuestionPhrase());
     // A CR right after "、" is dropped; the LF behind it stays.
-    pageText = text::ReplacePhrase(pageText, std::string(kEnumerationComma) + "\r",
-                                   kEnumerationComma);
+    pageText =
+        text::ReplacePhrase(pageText, std::string(kEnumerationComma) + "\r", kEnumerationComma);
     questionPattern = CompileQuestionPattern();
     std::vector<MatchRecord> matches = SearchQuestions(pageText, questionPattern);
     return {std::move(pageText), std::move(matches)};
@@ -100,7 +104,8 @@ CleanedQuestion CleanQuestionText(std::string_view matchText, int position) {
     cleaned = text::RemoveAllSpaces(cleaned);
     cleaned = text::RemovePhrase(cleaned, ViewRulesPhrase());
     cleaned = text::ReplacePhrase(cleaned, "?", kFullWidthQuestionMark);
-    cleaned = text::RemovePhrase(cleaned, text::DecimalText(position) + std::string(kEnumerationComma));
+    cleaned =
+        text::RemovePhrase(cleaned, text::DecimalText(position) + std::string(kEnumerationComma));
     CleanedQuestion result;
     result.requestText = cleaned;
     result.listText = text::RemovePhrase(cleaned, kCrLf);

@@ -74,8 +74,8 @@ void ExamFlow::ShowQuestion(std::int32_t number) {
         return;
     }
     const std::string& question = state_.QuestionList[static_cast<std::size_t>(number - 1)];
-    view_.AppendText(control::编辑框答案,
-                     QuestionPrefix() + text::DecimalText(number) + QuestionSuffix() + question + "\r\n");
+    view_.AppendText(control::编辑框答案, QuestionPrefix() + text::DecimalText(number) +
+                                              QuestionSuffix() + question + "\r\n");
     if (state_.AnswerBank.empty()) {
         return;
     }
@@ -84,9 +84,10 @@ void ExamFlow::ShowQuestion(std::int32_t number) {
         view_.AppendText(control::编辑框答案, answer + "\r\n");
     }
     if (answers.size() >= 2) {
-        view_.AppendText(control::编辑框答案, AnswerCountPrefix() +
-                                                  text::DecimalText(static_cast<std::int64_t>(answers.size())) +
-                                                  AnswerCountSuffix());
+        view_.AppendText(control::编辑框答案,
+                         AnswerCountPrefix() +
+                             text::DecimalText(static_cast<std::int64_t>(answers.size())) +
+                             AnswerCountSuffix());
     }
 }
 

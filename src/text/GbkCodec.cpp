@@ -66,8 +66,8 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
     std::string result(utf16.size() * 2, '\0');
     UErrorCode status = U_ZERO_ERROR;
     const int32_t written =
-        ucnv_fromUChars(converter, result.data(), static_cast<int32_t>(result.size()),
-                        utf16.data(), static_cast<int32_t>(utf16.size()), &status);
+        ucnv_fromUChars(converter, result.data(), static_cast<int32_t>(result.size()), utf16.data(),
+                        static_cast<int32_t>(utf16.size()), &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
         return {};
     }
@@ -85,8 +85,8 @@ std::string GbkToUtf8(std::string_view gbk) {
 std::string Utf8ToGbk(std::string_view utf8) {
     const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
         icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    return Utf16ToGbk(std::u16string_view(unicode.getBuffer(),
-                                          static_cast<std::size_t>(unicode.length())));
+    return Utf16ToGbk(
+        std::u16string_view(unicode.getBuffer(), static_cast<std::size_t>(unicode.length())));
 }
 
 }  // namespace quorvane::text

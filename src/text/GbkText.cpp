@@ -1,24 +1,18 @@
 #include "text/GbkText.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-#include <locale.h>
-#include <stdlib.h>
 
 namespace quorvane::text {
 namespace {
 
 constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
 constexpr std::string_view kCrLf = "\r\n";
-
-bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-
-bool IsTrailByte(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
 
 // Maps the full-width forms of ASCII (GBK row 0xA3, and the full-width space)
 // to their ASCII bytes; other characters are kept as they are.
@@ -47,7 +41,9 @@ std::string FoldFullWidth(std::string_view text) {
     return folded;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -89,14 +85,6 @@ std::size_t DecimalNumberLength(std::string_view text) {
 
 }  // namespace
 
-std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
-    if (pos + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[pos])) &&
-        IsTrailByte(static_cast<unsigned char>(text[pos + 1]))) {
-        return 2;
-    }
-    return 1;
-}
-
 std::string ReplacePhrase(std::string_view text, std::string_view phrase,
                           std::string_view replacement) {
     if (phrase.empty()) {
@@ -104,16 +92,18 @@ std::string ReplacePhrase(std::string_view text, std::string_view phrase,
     }
     std::string result;
     result.reserve(text.size());
+    std::size_t copiedUpTo = 0;  // text before it is already in result
     for (std::size_t pos = 0; pos < text.size();) {
-        if (text.substr(pos, phrase.size()) == phrase) {
+        if (text[pos] == phrase.front() && text.substr(pos, phrase.size()) == phrase) {
+            result.append(text.substr(copiedUpTo, pos - copiedUpTo));
             result.append(replacement);
             pos += phrase.size();
+            copiedUpTo = pos;
             continue;
         }
-        const std::size_t length = GbkCharLength(text, pos);
-        result.append(text.substr(pos, length));
-        pos += length;
+        pos += GbkCharLength(text, pos);
     }
+    result.append(text.substr(copiedUpTo));
     return result;
 }
 
@@ -172,6 +162,8 @@ std::int32_t TextToNumber(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-std::string DecimalText(std::int64_t number) { return std::to_string(number); }
+std::string DecimalText(std::int64_t number) {
+    return std::to_string(number);
+}
 
 }  // namespace quorvane::text

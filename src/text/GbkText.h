@@ -11,8 +11,16 @@
 // is one character and is never split; every other byte stands alone.
 namespace quorvane::text {
 
-// Number of bytes (1 or 2) of the character that starts at `pos`.
-std::size_t GbkCharLength(std::string_view text, std::size_t pos);
+// Number of bytes (1 or 2) of the character that starts at `pos`. Inline:
+// every scan below calls it once a character.
+inline std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x81 || lead == 0xFF || pos + 1 >= text.size()) {
+        return 1;
+    }
+    const auto trail = static_cast<unsigned char>(text[pos + 1]);
+    return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE) ? 2 : 1;
+}
 
 // Replaces every occurrence of `phrase`, left to right and without overlap,
 // where a character begins. An empty phrase changes nothing.

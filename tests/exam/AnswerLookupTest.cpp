@@ -1,6 +1,6 @@
-#include "exam/AnswerLookup.h"
-
 #include <gtest/gtest.h>
+
+#include "exam/AnswerLookup.h"
 
 namespace quorvane::exam {
 namespace {

@@ -1,7 +1,6 @@
-#include "exam/ExamFlow.h"
-
 #include <gtest/gtest.h>
 
+#include "exam/ExamFlow.h"
 #include "exam/ExamTexts.h"
 #include "support/ExamFixture.h"
 
@@ -40,7 +39,8 @@ TEST_F(OpenExamLinkTest, ResetsTheExamAndLoadsTheTypedAddress) {
     EXPECT_FALSE(view[按钮上一题].enabled);
     EXPECT_FALSE(view[按钮下一题].enabled);
     EXPECT_EQ(view[编辑框答案].text, "answer");
-    EXPECT_EQ(browser.loadedAddresses, std::vector<std::string>{"https://exam.example:8443/exam/1"});
+    EXPECT_EQ(browser.loadedAddresses,
+              std::vector<std::string>{"https://exam.example:8443/exam/1"});
     EXPECT_EQ(connections.answerDisconnects, 0);
 }
 
@@ -67,7 +67,8 @@ TEST_F(PageProgressTest, OffersInitializeOnlyAtOneHundredWithQuestions) {
         bool questions;
         bool initializeOffered;
     };
-    const Case cases[] = {{100, true, true}, {100, false, false}, {99, true, false}, {0, true, false}};
+    const Case cases[] = {
+        {100, true, true}, {100, false, false}, {99, true, false}, {0, true, false}};
     for (const Case& c : cases) {
         view[按钮初始化].enabled = !c.initializeOffered;
         view[按钮上一题].enabled = true;
@@ -154,9 +155,9 @@ TEST_F(ResultPageTest, ClosingDisablesEveryExamButtonAndHidesTheTip) {
 
     flow.OnPageProgress(50);
 
-    const std::vector<std::string> closing = {"disable 按钮下一题", "disable 按钮上一题",
+    const std::vector<std::string> closing = {"disable 按钮下一题",   "disable 按钮上一题",
                                               "disable 按钮搜索答案", "disable 按钮初始化",
-                                              "hide 图片框提示", "set-text 编辑框答案"};
+                                              "hide 图片框提示",      "set-text 编辑框答案"};
     ASSERT_GE(view.log.size(), closing.size());
     EXPECT_EQ(std::vector<std::string>(view.log.end() - 6, view.log.end()), closing);
     EXPECT_TRUE(state.QuestionMatches.empty());

@@ -1,9 +1,8 @@
-#include "exam/QuestionExtraction.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "exam/QuestionExtraction.h"
 #include "support/Gbk.h"
 
 namespace quorvane::exam {
@@ -29,8 +28,8 @@ std::vector<MatchRecord> PlainRegexMatches(const std::string& text) {
     const boost::regex pattern = CompileQuestionPattern();
     std::vector<MatchRecord> matches;
     for (boost::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-        matches.push_back({static_cast<std::size_t>(it->position()),
-                           static_cast<std::size_t>(it->length())});
+        matches.push_back(
+            {static_cast<std::size_t>(it->position()), static_cast<std::size_t>(it->length())});
     }
     return matches;
 }
@@ -49,7 +48,9 @@ TEST(FindQuestionMatches, FindsNumberedQuestionsUpToTheirLineEnd) {
         {"a CR after the comma is dropped", G("5、\r\n丁\r\n"), {G("5、\n丁\r\n")}},
         {"the lazy match stops at the first line end", G("1、a\nb\r\n\r\n"), {G("1、a\nb\r\n")}},
         {"a comma inside a match starts no match", G("1、甲2、乙\r\n"), {G("1、甲2、乙\r\n")}},
-        {"ratio and basic-question phrases are removed", G("1：13、(基础题)戊\r\n"), {G("3、戊\r\n")}},
+        {"ratio and basic-question phrases are removed",
+         G("1：13、(基础题)戊\r\n"),
+         {G("3、戊\r\n")}},
         {"an unreadable page", "", {}},
     };
     for (const Case& c : cases) {
@@ -59,8 +60,8 @@ TEST(FindQuestionMatches, FindsNumberedQuestionsUpToTheirLineEnd) {
 
 TEST(FindQuestionMatches, AgreesWithThePlainRegexSearchOnRandomText) {
     // Short texts from the bytes that matter, where the plain search is cheap.
-    const std::string alphabet[] = {"1", "2", "3", "\xA1", "\xA2", "\xA1\xA2", "\r", "\n",
-                                    "\r\n", "x", " ", "\xB0"};
+    const std::string alphabet[] = {"1",  "2",  "3",    "\xA1", "\xA2", "\xA1\xA2",
+                                    "\r", "\n", "\r\n", "x",    " ",    "\xB0"};
     std::mt19937 random(20261212);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
     std::uniform_int_distribution<int> length(0, 40);

@@ -10,7 +10,7 @@ using namespace control;
 using test::G;
 
 class QuestionNavigationTest : public test::ExamFixture {
-protected:
+  protected:
     // The state a reply leaves: `count` questions, a bank, Next enabled.
     void Answering(int count, std::int32_t limit, std::vector<std::string> bank = {}) {
         state.QuestionList.clear();
@@ -22,7 +22,9 @@ protected:
         view[按钮下一题].enabled = true;
     }
 
-    static std::string Shown(int n) { return G("第") + std::to_string(n) + G("题：") + "q" + std::to_string(n) + "\r\n"; }
+    static std::string Shown(int n) {
+        return G("第") + std::to_string(n) + G("题：") + "q" + std::to_string(n) + "\r\n";
+    }
 
     const std::string& AnswerBox() { return view[编辑框答案].text; }
 };
@@ -129,9 +131,11 @@ TEST_F(QuestionNavigationTest, ShowsEveryAnswerAndNotesWhenThereAreSeveral) {
         {"an empty bank", {}, Shown(1)},
         {"no matching line", {"q2", "a"}, Shown(1)},
         {"one answer, no note", {"q1", "A"}, Shown(1) + "A\r\n"},
-        {"two answers and the note", {"q1", "A", "q2", "x", "q1", "B"},
+        {"two answers and the note",
+         {"q1", "A", "q2", "x", "q1", "B"},
          Shown(1) + "A\r\nB\r\n" + G("\r\n此题查询到2个答案，请按需选择")},
-        {"an answer equal to the question counts the next line", {"q1", "q1", "C"},
+        {"an answer equal to the question counts the next line",
+         {"q1", "q1", "C"},
          Shown(1) + "q1\r\nC\r\n" + G("\r\n此题查询到2个答案，请按需选择")},
         {"the question as the last line counts nothing", {"x", "y", "q1"}, Shown(1)},
     };

@@ -18,7 +18,7 @@ inline constexpr const char* kResultPage = "https://exam.example:8443/exam/p/res
 
 // The flow wired to recording fakes, with the window as it starts up.
 class ExamFixture : public ::testing::Test {
-protected:
+  protected:
     ExamFixture() {
         using namespace exam::control;
         for (auto button : {按钮初始化, 按钮上一题, 按钮下一题}) {

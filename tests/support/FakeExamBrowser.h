@@ -11,7 +11,7 @@
 namespace quorvane::test {
 
 class FakeExamBrowser : public exam::ExamBrowser {
-public:
+  public:
     void SetAddress(std::string_view address) override { loadedAddresses.emplace_back(address); }
     std::string GetAddress() override { return readyAddress; }
     std::string ReadInnerText() override {
@@ -32,7 +32,7 @@ public:
 };
 
 class FakeConnections : public exam::ExamConnections {
-public:
+  public:
     struct Request {
         std::string identifier;
         std::string questions;

@@ -11,7 +11,7 @@ namespace quorvane::test {
 
 // Holds the controls' states and records every write in order.
 class FakeExamView : public exam::ExamView {
-public:
+  public:
     struct Control {
         bool enabled = true;
         bool visible = true;
@@ -49,7 +49,7 @@ public:
     // "disable 按钮下一题", "show 图片框提示", ... in call order.
     std::vector<std::string> log;
 
-private:
+  private:
     Control Get(exam::control::Name name) const {
         const auto found = controls_.find(std::string(name));
         return found == controls_.end() ? Control{} : found->second;

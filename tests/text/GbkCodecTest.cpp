@@ -1,6 +1,6 @@
-#include "text/GbkCodec.h"
-
 #include <gtest/gtest.h>
+
+#include "text/GbkCodec.h"
 
 namespace quorvane::text {
 namespace {
@@ -13,12 +13,12 @@ TEST(GbkCodec, MatchesTheWindowsCodePageBytes) {
     const Case cases[] = {
         {"", ""},
         {"abc 123", "abc 123"},
-        {"€", "\x80"},                  // the Windows table's single-byte euro sign
+        {"€", "\x80"},  // the Windows table's single-byte euro sign
         {"、", "\xA1\xA2"},
         {"？", "\xA3\xBF"},
         {"‘下一题’", "\xA1\xAE\xCF\xC2\xD2\xBB\xCC\xE2\xA1\xAF"},
         {"恭喜你", "\xB9\xA7\xCF\xB2\xC4\xE3"},
-        {"\xE3\x80\x80", "\xA1\xA1"},   // the full-width space
+        {"\xE3\x80\x80", "\xA1\xA1"},  // the full-width space
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
@@ -32,7 +32,9 @@ TEST(GbkCodec, CharactersGbkLacksBecomeQuestionMarks) {
 }
 
 TEST(GbkCodec, BytesThatAreNotGbkDecodeToReplacementCharacters) {
-    const std::u16string decoded = GbkToUtf16("a\xFF" "b");
+    const std::u16string decoded = GbkToUtf16(
+        "a\xFF"
+        "b");
     ASSERT_EQ(decoded.size(), 3u);
     EXPECT_EQ(decoded[0], u'a');
     EXPECT_NE(decoded[1], u'\0');

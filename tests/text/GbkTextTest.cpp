@@ -1,11 +1,10 @@
-#include "text/GbkText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
 #include "support/Gbk.h"
+#include "text/GbkText.h"
 
 namespace quorvane::text {
 namespace {
@@ -18,16 +17,18 @@ TEST(ReplacePhrase, ReplacesWholeCharactersOnly) {
     };
     const Case cases[] = {
         {"aXbXc", "X", "--", "a--b--c"},
-        {"aaaa", "aa", "b", "bb"},                   // left to right, no overlap
+        {"aaaa", "aa", "b", "bb"},  // left to right, no overlap
         {"aaa", "aa", "", "a"},
-        {"abc", "", "x", "abc"},                     // an empty phrase changes nothing
+        {"abc", "", "x", "abc"},  // an empty phrase changes nothing
         {"", "a", "b", ""},
-        {"aBc", "b", "x", "aBc"},                    // case-sensitive
+        {"aBc", "b", "x", "aBc"},  // case-sensitive
         // 啊 (B0 A1) then A2 B0: the bytes A1 A2 straddle two characters.
         {"\xB0\xA1\xA2\xB0", "\xA1\xA2", "", "\xB0\xA1\xA2\xB0"},
         {"\xB0\xA1\xA1\xA2", "\xA1\xA2", "", "\xB0\xA1"},
         // A lead byte before an ASCII byte is a character of its own.
-        {"\x81" "0ab", "0ab", "", "\x81"},
+        {"\x81"
+         "0ab",
+         "0ab", "", "\x81"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReplacePhrase(c.text, c.phrase, c.replacement), c.expected)
@@ -83,9 +84,9 @@ TEST(TextToNumber, ReadsTheLeadingNumberTruncatedTowardZero) {
         {"-", 0},
         {"inf", 0},
         {"0x1A", 0},
-        {G("１２"), 12},          // full-width digits
-        {G("－５"), -5},          // full-width minus
-        {G("　７"), 7},           // a full-width space is white space
+        {G("１２"), 12},  // full-width digits
+        {G("－５"), -5},  // full-width minus
+        {G("　７"), 7},   // a full-width space is white space
         {G("１．９"), 1},
         {"2147483647", kMax},
         {"-2147483648", kMin},
