@@ -1,0 +1,97 @@
+#include "answer/PayloadCipher.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "answer/Des.h"
+#include "answer/Rc4.h"
+
+namespace quorvane::answer {
+namespace {
+
+constexpr std::size_t kLengthFieldSize = 4;
+constexpr std::size_t kBlockSize = 8;
+
+std::uint8_t ReverseBits(std::uint8_t byte) {
+    std::uint8_t reversed = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        reversed = static_cast<std::uint8_t>((reversed << 1) | ((byte >> bit) & 1U));
+    }
+    return reversed;
+}
+
+// XOR-folds the key text into 8 bytes, then reverses each byte's bits: the
+// block mode's key schedule reads every key byte least significant bit first.
+Des BlockCipherFor(std::string_view key) {
+    Des::Key folded{};
+    for (std::size_t n = 0; n < key.size(); ++n) {
+        folded[n % folded.size()] ^= static_cast<std::uint8_t>(key[n]);
+    }
+    for (std::uint8_t& byte : folded) {
+        byte = ReverseBits(byte);
+    }
+    return Des(folded);
+}
+
+std::string StreamCrypt(std::string_view input, std::string_view key) {
+    std::string output(input);
+    Rc4(key).Apply(output.data(), output.size());
+    return output;
+}
+
+std::string BlockEncrypt(std::string_view input, std::string_view key) {
+    if (input.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) -
+                           kLengthFieldSize - kBlockSize) {
+        return {};
+    }
+    const std::size_t frameSize =
+        (input.size() + kLengthFieldSize + kBlockSize - 1) / kBlockSize * kBlockSize;
+    std::string frame(frameSize, '\0');
+    auto length = static_cast<std::uint32_t>(input.size());
+    for (std::size_t i = 0; i < kLengthFieldSize; ++i) {
+        frame[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    }
+    frame.replace(kLengthFieldSize, input.size(), input);
+    BlockCipherFor(key).EncryptEcb(frame.data(), frame.size());
+    return frame;
+}
+
+std::string BlockDecrypt(std::string_view input, std::string_view key) {
+    if (input.size() % kBlockSize != 0) {
+        return {};
+    }
+    std::string frame(input);
+    BlockCipherFor(key).DecryptEcb(frame.data(), frame.size());
+    std::uint32_t field = 0;
+    for (std::size_t i = 0; i < kLengthFieldSize; ++i) {
+        field |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(frame[i])) << (8 * i);
+    }
+    const auto length = static_cast<std::int64_t>(static_cast<std::int32_t>(field));
+    const auto size = static_cast<std::int64_t>(frame.size());
+    if (length <= 0 || length > size - 4 || size >= length + 12) {
+        return {};
+    }
+    return frame.substr(kLengthFieldSize, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+CipherMode CipherModeFromNumber(int number) {
+    return number == static_cast<int>(CipherMode::Stream) ? CipherMode::Stream : CipherMode::Block;
+}
+
+std::string PayloadCipher::encrypt(std::string_view input, std::string_view key, CipherMode mode) {
+    if (input.empty()) {
+        return {};
+    }
+    return mode == CipherMode::Stream ? StreamCrypt(input, key) : BlockEncrypt(input, key);
+}
+
+std::string PayloadCipher::decrypt(std::string_view input, std::string_view key, CipherMode mode) {
+    if (input.empty()) {
+        return {};
+    }
+    return mode == CipherMode::Stream ? StreamCrypt(input, key) : BlockDecrypt(input, key);
+}
+
+}  // namespace quorvane::answer

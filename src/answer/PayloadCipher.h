@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane::answer {
+
+enum class CipherMode : int { Block = 1, Stream = 2 };
+
+// The mode a number selects: 2 is Stream, every other value Block.
+CipherMode CipherModeFromNumber(int number);
+
+// The payload cipher of the answer exchange. Byte arrays are std::string
+// (they may hold zero bytes). The key is the key text's bytes as they are.
+// Every failure gives the empty result; no state is kept between calls.
+//
+// Stream: RC4 as published, key set up afresh on every call, output as long
+// as the input; encrypt and decrypt are the same function.
+// Block: DES/ECB over the frame [length, 4 bytes little-endian][input][zero
+// padding to a multiple of 8], under the key text folded by XOR into 8 bytes
+// whose bits are taken least significant first.
+class PayloadCipher {
+  public:
+    static std::string encrypt(std::string_view input, std::string_view key,
+                               CipherMode mode = CipherMode::Block);
+    static std::string decrypt(std::string_view input, std::string_view key,
+                               CipherMode mode = CipherMode::Block);
+};
+
+}  // namespace quorvane::answer
