@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "support/WireBytes.h"
+
 namespace quorvane::answer {
 
 void PrintTo(const ReceivedEntry& entry, std::ostream* os) {
@@ -15,26 +17,9 @@ namespace {
 
 using Kind = ReceivedEntry::Kind;
 using Result = ChunkReassembler::Result;
-
-std::string LittleEndian(std::int64_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) {
-        bytes += static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
-    }
-    return bytes;
-}
-
-// One chunk built by hand from the wire layout.
-std::string Chunk(std::string_view tag, std::int64_t frameLength, std::int64_t index,
-                  std::string_view data, std::string_view magic = "EMSG") {
-    return std::string(magic) + std::string(tag) + LittleEndian(frameLength) + LittleEndian(index) +
-           LittleEndian(static_cast<std::int64_t>(data.size())) + std::string(data);
-}
-
-std::string Frame(std::string_view tag, std::string_view payload) {
-    return "<Msg" + std::string(tag) + ">" + std::to_string(payload.size()) + "</Msg" +
-           std::string(tag) + ">" + std::string(payload);
-}
+using test::Chunk;
+using test::Frame;
+using test::LittleEndian;
 
 std::string OneChunkFrame(std::string_view tag, std::string_view frame) {
     return Chunk(tag, static_cast<std::int64_t>(frame.size()), 0, frame);
@@ -74,11 +59,7 @@ TEST(ParseFrames, ReadsTheHeadAsSpecified) {
 TEST(ChunkReassembler, DeliversAFrameFedInSmallPieces) {
     const std::string payload(20000, 'z');
     const std::string frame = Frame("0042", payload);
-    std::string wire;
-    for (std::size_t offset = 0, index = 0; offset < frame.size(); offset += 8192, ++index) {
-        wire += Chunk("0042", static_cast<std::int64_t>(frame.size()), static_cast<std::int64_t>(index),
-                      std::string_view(frame).substr(offset, 8192));
-    }
+    const std::string wire = test::Chunks("0042", frame);
     ChunkReassembler reassembler;
     std::vector<ReceivedEntry> entries;
     Result last = Result::NeedMore;
