@@ -121,15 +121,19 @@ TEST_F(MessageClientTest, ASecondConnectLeavesTheFirstConnectionInPlace) {
 }
 
 TEST_F(MessageClientTest, PendingPayloadsGoOutNewestFirst) {
-    ASSERT_TRUE(Connect());
+    // Long wait steps: the sender must not give up on the big payload while
+    // the peer is not reading yet.
+    MessageClient patient({std::chrono::milliseconds(500), 21});
+    ASSERT_TRUE(patient.connect(peer.port(), "127.0.0.1", false, log.Handler(patient)));
+    ASSERT_TRUE(peer.Accept());
+    const std::size_t bigSize = 32 * 1024 * 1024;
+    const std::size_t bigFrame = 19 + std::to_string(bigSize).size() + bigSize;
+    const std::size_t bigWire = bigFrame + 20 * ((bigFrame + 8191) / 8192);
     // The sender is held up writing a payload the peer does not read yet.
-    const std::string big(32 * 1024 * 1024, 'b');
-    ASSERT_TRUE(client.send(big));
+    ASSERT_TRUE(patient.send(std::string(bigSize, 'b')));
     std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(client.send("older"));
-    ASSERT_TRUE(client.send("newer"));
-    const std::string bigFrame = Frame("0011", big);
-    const std::size_t bigWire = bigFrame.size() + 20 * ((bigFrame.size() + 8191) / 8192);
+    ASSERT_TRUE(patient.send("older"));
+    ASSERT_TRUE(patient.send("newer"));
     ASSERT_EQ(peer.Read(bigWire, 20s).size(), bigWire);
     EXPECT_EQ(peer.Read(45).substr(20), "<Msg0012>5</Msg0012>newer");
     EXPECT_EQ(peer.Read(45).substr(20), "<Msg0013>5</Msg0013>older");
