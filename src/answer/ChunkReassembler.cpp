@@ -15,7 +15,8 @@ constexpr std::string_view kFrameOpen = "<Msg";
 std::int32_t ReadInt32(std::string_view bytes, std::size_t offset) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[offset + i])) << (8 * i);
+        value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[offset + i]))
+                 << (8 * i);
     }
     return static_cast<std::int32_t>(value);
 }

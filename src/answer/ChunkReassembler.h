@@ -23,7 +23,7 @@ struct ReceivedEntry {
 // Turns the received byte stream back into messages. It holds only bytes it
 // has received: no length field makes it reserve memory ahead of the data.
 class ChunkReassembler {
-public:
+  public:
     enum class Result {
         NeedMore,   // wait for more bytes
         Delivered,  // a frame completed and nothing is left buffered
@@ -39,7 +39,7 @@ public:
 
     std::size_t BufferedBytes() const { return buffer_.size() - consumed_; }
 
-private:
+  private:
     struct ChunkHeader {
         std::int32_t tag = 0;
         std::int32_t frameLength = 0;
@@ -47,8 +47,8 @@ private:
         std::int32_t dataLength = 0;
     };
 
-    void AddChunk(const ChunkHeader& header, std::string_view data,
-                  std::vector<ReceivedEntry>& out, bool& frameCompleted);
+    void AddChunk(const ChunkHeader& header, std::string_view data, std::vector<ReceivedEntry>& out,
+                  bool& frameCompleted);
     void ResetFrame();
 
     std::string buffer_;

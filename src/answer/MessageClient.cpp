@@ -208,7 +208,8 @@ void MessageClient::Transmit(std::string_view payload) {
             continue;
         }
         idleSteps = 0;
-        const TcpSocket::IoResult result = socket_.Write(wire.data() + written, wire.size() - written);
+        const TcpSocket::IoResult result =
+            socket_.Write(wire.data() + written, wire.size() - written);
         if (result.status == TcpSocket::Status::Failed) {
             return;
         }

@@ -30,7 +30,7 @@ using MessageHandler = std::function<void(MessageHandle)>;
 // disconnect may also be called from inside the handler. The client must not
 // be destroyed from inside its own handler.
 class MessageClient {
-public:
+  public:
     struct Timing {
         // Socket waits run in steps of this length; the workers look at the
         // closed flag between steps.
@@ -61,7 +61,7 @@ public:
     // not connected.
     void disconnect();
 
-private:
+  private:
     struct IncomingEntry {
         ReceivedEntry::Kind kind = ReceivedEntry::Kind::Message;
         std::string tag;

@@ -83,7 +83,9 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     return *this;
 }
 
-TcpSocket::~TcpSocket() { Close(); }
+TcpSocket::~TcpSocket() {
+    Close();
+}
 
 std::optional<TcpSocket> TcpSocket::Connect(const std::string& host, int port) {
     const std::optional<in_addr> address = ResolveIpv4(host);

@@ -12,7 +12,7 @@ namespace quorvane::answer {
 // here). A port to Winsock changes this file and its source only: the socket
 // layer's start-up and release, closesocket, ioctlsocket, WSAPoll.
 class TcpSocket {
-public:
+  public:
     enum class Wait { Ready, TimedOut, Failed };
     enum class Status { Done, WouldBlock, Closed, Failed };
     struct IoResult {
@@ -42,7 +42,7 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
-private:
+  private:
     explicit TcpSocket(int fd) : fd_(fd) {}
 
     int fd_ = -1;

@@ -1,19 +1,25 @@
 #include "exam/ExamFlow.h"
 
+#include <optional>
 #include <utility>
 
+#include "answer/AnswerRequest.h"
 #include "exam/ExamTexts.h"
 #include "exam/QuestionExtraction.h"
+#include "text/GbkText.h"
 
 namespace quorvane::exam {
 
-ExamFlow::ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser,
-                   ExamConnections& connections, std::string resultPageAddress)
+ExamFlow::ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser, AnswerChannel& answers,
+                   VersionCheckChannel& versionCheck, std::string resultPageAddress,
+                   std::int32_t machineNumber)
     : state_(state),
       view_(view),
       browser_(browser),
-      connections_(connections),
-      resultPageAddress_(std::move(resultPageAddress)) {}
+      answers_(answers),
+      versionCheck_(versionCheck),
+      resultPageAddress_(std::move(resultPageAddress)),
+      machineNumber_(machineNumber) {}
 
 void ExamFlow::OpenExamLink() {
     view_.SetVisible(control::图片框提示, false);
@@ -57,8 +63,8 @@ void ExamFlow::OnPageProgress(int percent) {
 
 void ExamFlow::InitializeExam() {
     view_.SetEnabled(control::按钮初始化, false);
-    // TODO(answer protocol): read the page mark-up into pageMarkup here and,
-    // after the loop, set requestIdentifier from the link pattern.
+    // Reading may run a nested progress event; it cannot touch what follows.
+    state_.pageMarkup = browser_.ReadOuterHtml();
     view_.SetText(control::编辑框答案, "");
     std::string allQuestionsText;
     state_.requestIdentifier.clear();
@@ -74,7 +80,11 @@ void ExamFlow::InitializeExam() {
         state_.QuestionList.push_back(std::move(cleaned.listText));
     }
 
-    if (connections_.ConnectAnswerService()) {
+    if (answer::MarkupHasExamLink(state_.pageMarkup)) {
+        state_.requestIdentifier = text::DecimalText(machineNumber_);
+    }
+
+    if (answers_.ConnectAnswerService()) {
         view_.SetVisible(control::透明标签连接状态, true);
         view_.SetText(control::透明标签连接状态, texts::Connected());
     } else {
@@ -86,7 +96,31 @@ void ExamFlow::InitializeExam() {
         view_.SetVisible(control::图片框提示, true);
         return;
     }
-    connections_.SendAnswerRequest(state_.requestIdentifier, allQuestionsText);
+    answers_.SendAnswerRequest(state_.requestIdentifier, allQuestionsText);
+}
+
+void ExamFlow::ApplyAnswerReply(std::string_view replyText) {
+    std::optional<answer::AnswerReply> reply = answer::ParseAnswerReply(replyText);
+    if (reply) {
+        state_.AnswerBank = std::move(reply->answerBank);
+        state_.navigationLimit = reply->navigationLimit;
+    } else if (!state_.AnswerBank.empty()) {
+        // No text (the close notice after a reply among them): the bank,
+        // the limit and the answer box stay as the last real reply left them.
+        return;
+    }
+    if (!state_.AnswerBank.empty()) {
+        view_.SetEnabled(control::按钮初始化, false);
+        view_.SetEnabled(control::按钮下一题, true);
+        view_.SetLeftEdge(control::图片框提示, view_.LeftEdge(control::按钮下一题));
+        view_.SetVisible(control::按钮搜索答案, true);
+        view_.SetEnabled(control::按钮搜索答案, true);
+        view_.SetText(control::编辑框答案, texts::StartAnswering());
+    } else {
+        view_.SetEnabled(control::按钮初始化, true);
+        view_.SetVisible(control::图片框提示, true);
+        view_.SetLeftEdge(control::图片框提示, view_.LeftEdge(control::按钮初始化));
+    }
 }
 
 bool ExamFlow::IsResultPage() const {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "exam/AnswerChannel.h"
 #include "exam/ExamBrowser.h"
-#include "exam/ExamConnections.h"
 #include "exam/ExamState.h"
 #include "exam/ExamView.h"
 
@@ -20,13 +20,17 @@ class ExamFlow {
     static constexpr int kKeyUp = 38;
     static constexpr int kKeyDown = 40;
 
-    ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser, ExamConnections& connections,
-             std::string resultPageAddress);
+    ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser, AnswerChannel& answers,
+             VersionCheckChannel& versionCheck, std::string resultPageAddress,
+             std::int32_t machineNumber);
 
     void OpenExamLink();
     void OnDocumentReady();
     void OnPageProgress(int percent);
     void InitializeExam();
+    // The rest of a delivered reply, on the window thread: the deciphered text,
+    // empty for a close notice.
+    void ApplyAnswerReply(std::string_view replyText);
 
     void ShowNextQuestion();
     void ShowPreviousQuestion();
@@ -45,8 +49,10 @@ class ExamFlow {
     ExamState& state_;
     ExamView& view_;
     ExamBrowser& browser_;
-    ExamConnections& connections_;
-    std::string resultPageAddress_;
+    AnswerChannel& answers_;
+    VersionCheckChannel& versionCheck_;
+    const std::string resultPageAddress_;
+    const std::int32_t machineNumber_;
 };
 
 }  // namespace quorvane::exam

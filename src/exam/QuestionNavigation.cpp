@@ -106,8 +106,8 @@ bool ExamFlow::HoldsQuestion(std::int32_t number) const {
 
 void ExamFlow::WrapAround() {
     state_.QuestionMatches.clear();
-    connections_.DisconnectAnswerService();
-    connections_.DisconnectVersionCheck();
+    answers_.DisconnectAnswerService();
+    versionCheck_.DisconnectVersionCheck();
 }
 
 }  // namespace quorvane::exam

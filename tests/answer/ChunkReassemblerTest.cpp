@@ -1,9 +1,8 @@
-#include "answer/ChunkReassembler.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
+#include "answer/ChunkReassembler.h"
 #include "support/WireBytes.h"
 
 namespace quorvane::answer {
@@ -43,9 +42,11 @@ TEST(ParseFrames, ReadsTheHeadAsSpecified) {
         {"the close tag is not examined", "<Msg0007>3</Xyz9999>abc", {Message("0007", "abc")}},
         {"too few payload bytes: ignored", "<Msg0007>4</Msg0007>abc", {}},
         {"not a frame", "<Xsg0007>3</Msg0007>abc", {}},
-        {"two frames in one", Frame("0001", "ab") + Frame("0002", "c"),
+        {"two frames in one",
+         Frame("0001", "ab") + Frame("0002", "c"),
          {Message("0001", "ab"), Message("0002", "c")}},
-        {"a close notice ends parsing", "<Msg0001>0</Msg0001>" + Frame("0002", "c"),
+        {"a close notice ends parsing",
+         "<Msg0001>0</Msg0001>" + Frame("0002", "c"),
          {{Kind::CloseNotice, "0001", ""}}},
         {"a huge length: ignored", "<Msg0001>99999999999999999999</Msg0001>abc", {}},
     };
@@ -83,8 +84,8 @@ TEST(ChunkReassembler, ReadsAHeaderOnlyOnceItIsWhole) {
 }
 
 TEST(ChunkReassembler, KeepsGoingWhenBytesRemainAfterAFrame) {
-    const std::string wire = OneChunkFrame("0011", Frame("0011", "a")) +
-                             OneChunkFrame("0012", Frame("0012", "b"));
+    const std::string wire =
+        OneChunkFrame("0011", Frame("0011", "a")) + OneChunkFrame("0012", Frame("0012", "b"));
     ChunkReassembler reassembler;
     std::vector<ReceivedEntry> entries;
     EXPECT_EQ(reassembler.Feed(wire.substr(0, wire.size() - 3), entries), Result::NeedMore);
@@ -106,15 +107,18 @@ TEST(ChunkReassembler, ASequencingBreakStartsANewFrame) {
         {"index 0 then 2: the second starts a frame of its own",
          Chunk("0005", length, 0, frame.substr(0, 5)) + Chunk("0005", length, 2, frame),
          {Message("0005", std::string(10, 'q'))}},
-        {"a first chunk may carry any index", Chunk("0005", length, 7, frame),
+        {"a first chunk may carry any index",
+         Chunk("0005", length, 7, frame),
          {Message("0005", std::string(10, 'q'))}},
         {"another tag discards what was collected",
          Chunk("0005", length, 0, frame.substr(0, 5)) + Chunk("0006", length, 1, frame),
          {Message("0005", std::string(10, 'q'))}},
         {"a sum past the frame length never completes",
-         Chunk("0005", 10, 0, frame.substr(0, 8)) + Chunk("0005", 10, 1, frame.substr(0, 8)), {}},
+         Chunk("0005", 10, 0, frame.substr(0, 8)) + Chunk("0005", 10, 1, frame.substr(0, 8)),
+         {}},
         {"the overshooting frame is dropped at the next break",
-         Chunk("0005", 10, 0, frame.substr(0, 8)) + Chunk("0005", 10, 1, frame.substr(0, 8)) + whole,
+         Chunk("0005", 10, 0, frame.substr(0, 8)) + Chunk("0005", 10, 1, frame.substr(0, 8)) +
+             whole,
          {Message("0005", std::string(10, 'q'))}},
     };
     for (const Case& c : cases) {
@@ -135,15 +139,18 @@ TEST(ChunkReassembler, BadHeadersDiscardOrFail) {
     };
     const Case cases[] = {
         {"bad magic at the start of a read", {badMagic}, Result::Discarded},
-        {"bad magic completed by a read", {good.substr(0, 20), good.substr(20) + badMagic.substr(0, 10),
-                                           badMagic.substr(10)},
+        {"bad magic completed by a read",
+         {good.substr(0, 20), good.substr(20) + badMagic.substr(0, 10), badMagic.substr(10)},
          Result::Discarded},
         {"bad magic whole behind a chunk of the same read",
-         {good.substr(0, 30), good.substr(30) + badMagic}, Result::Failed},
-        {"negative data length", {"EMSG0011" + LittleEndian(5) + LittleEndian(0) + LittleEndian(-1)},
+         {good.substr(0, 30), good.substr(30) + badMagic},
+         Result::Failed},
+        {"negative data length",
+         {"EMSG0011" + LittleEndian(5) + LittleEndian(0) + LittleEndian(-1)},
          Result::Discarded},
         {"oversized data length",
-         {"EMSG0011" + LittleEndian(9000) + LittleEndian(0) + LittleEndian(8193)}, Result::Discarded},
+         {"EMSG0011" + LittleEndian(9000) + LittleEndian(0) + LittleEndian(8193)},
+         Result::Discarded},
     };
     for (const Case& c : cases) {
         ChunkReassembler reassembler;
@@ -168,7 +175,8 @@ TEST(ChunkReassembler, ResetDropsThePartialFrame) {
     EXPECT_EQ(reassembler.BufferedBytes(), 25u);
     reassembler.Reset();
     EXPECT_EQ(reassembler.BufferedBytes(), 0u);
-    EXPECT_EQ(reassembler.Feed(OneChunkFrame("0010", Frame("0010", "x")), entries), Result::Delivered);
+    EXPECT_EQ(reassembler.Feed(OneChunkFrame("0010", Frame("0010", "x")), entries),
+              Result::Delivered);
     EXPECT_EQ(entries, std::vector<ReceivedEntry>{Message("0010", "x")});
 }
 

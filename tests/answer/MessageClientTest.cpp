@@ -1,5 +1,3 @@
-#include "answer/MessageClient.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "answer/MessageClient.h"
 #include "support/Hex.h"
 #include "support/LoopbackPeer.h"
 #include "support/WireBytes.h"
@@ -25,7 +24,7 @@ constexpr MessageClient::Timing kFastTiming{std::chrono::milliseconds(10), 21};
 
 // What the handler saw: for each call whether fetch gave a payload, and which.
 class DeliveryLog {
-public:
+  public:
     struct Delivery {
         bool fetched;
         std::string payload;
@@ -58,16 +57,17 @@ public:
 
     std::function<void(MessageHandle)> inHandler;
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Delivery> deliveries_;
 };
 
 class MessageClientTest : public ::testing::Test {
-protected:
+  protected:
     bool Connect() {
-        return client.connect(peer.port(), "127.0.0.1", false, log.Handler(client)) && peer.Accept();
+        return client.connect(peer.port(), "127.0.0.1", false, log.Handler(client)) &&
+               peer.Accept();
     }
 
     LoopbackPeer peer;
@@ -79,7 +79,8 @@ TEST_F(MessageClientTest, ConnectRefusesBadArguments) {
     EXPECT_FALSE(client.connect(70000, "127.0.0.1", false, log.Handler(client)));
     EXPECT_FALSE(client.connect(-1, "127.0.0.1", false, log.Handler(client)));
     EXPECT_FALSE(client.connect(peer.port(), "127.0.0.1", false, nullptr));
-    EXPECT_FALSE(client.connect(LoopbackPeer::UnusedPort(), "127.0.0.1", false, log.Handler(client)));
+    EXPECT_FALSE(
+        client.connect(LoopbackPeer::UnusedPort(), "127.0.0.1", false, log.Handler(client)));
     EXPECT_FALSE(client.connect(peer.port(), "no-such-host.invalid", false, log.Handler(client)));
     EXPECT_FALSE(peer.Accept(100ms)) << "no connection may have been made";
     EXPECT_TRUE(client.connect(peer.port(), "localhost", false, log.Handler(client)));
@@ -90,9 +91,9 @@ TEST_F(MessageClientTest, RecognisesDottedAddresses) {
         std::string host;
         bool dotted;
     };
-    const Case cases[] = {{"127.0.0.1", true},   {"255.255.255.255", true}, {"1.2.3", false},
-                          {"1.2.3.4.5", false},  {"256.1.1.1", false},      {"1.2.3.0001", false},
-                          {"1..2.3", false},     {"localhost", false},      {"1.2.3.4 ", false}};
+    const Case cases[] = {{"127.0.0.1", true},  {"255.255.255.255", true}, {"1.2.3", false},
+                          {"1.2.3.4.5", false}, {"256.1.1.1", false},      {"1.2.3.0001", false},
+                          {"1..2.3", false},    {"localhost", false},      {"1.2.3.4 ", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsDottedIpv4(c.host), c.dotted) << c.host;
     }
@@ -167,13 +168,15 @@ TEST_F(MessageClientTest, ALostConnectionGivesExactlyOneCloseNotice) {
     const Case cases[] = {
         {"the peer hangs up", "", true},
         {"a frame of length 0", Chunk("0007", 20, 0, "<Msg0007>0</Msg0007>"), false},
-        {"a frame of length 0, then the hang-up", Chunk("0007", 20, 0, "<Msg0007>0</Msg0007>"), true},
+        {"a frame of length 0, then the hang-up", Chunk("0007", 20, 0, "<Msg0007>0</Msg0007>"),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeliveryLog caseLog;
         MessageClient caseClient(kFastTiming);
-        ASSERT_TRUE(caseClient.connect(peer.port(), "127.0.0.1", false, caseLog.Handler(caseClient)));
+        ASSERT_TRUE(
+            caseClient.connect(peer.port(), "127.0.0.1", false, caseLog.Handler(caseClient)));
         ASSERT_TRUE(peer.Accept());
         peer.Write(c.lastWords);
         if (c.peerCloses) {
@@ -187,7 +190,8 @@ TEST_F(MessageClientTest, ALostConnectionGivesExactlyOneCloseNotice) {
         EXPECT_EQ(caseLog.Count(), 1u);
         EXPECT_FALSE(caseClient.send("after")) << "the client is closed";
         caseClient.disconnect();  // does nothing now
-        EXPECT_TRUE(caseClient.connect(peer.port(), "127.0.0.1", false, caseLog.Handler(caseClient)));
+        EXPECT_TRUE(
+            caseClient.connect(peer.port(), "127.0.0.1", false, caseLog.Handler(caseClient)));
         ASSERT_TRUE(peer.Accept());
     }
 }
@@ -272,7 +276,8 @@ TEST_F(MessageClientTest, APassiveClientKeepsWhatArrivesAndRefusesToSend) {
     ASSERT_TRUE(client.connect(peer.port(), "127.0.0.1", true, nullptr));
     ASSERT_TRUE(peer.Accept());
     EXPECT_FALSE(client.send("no"));
-    peer.Write(Chunks("0081", Frame("0081", "kept")) + Chunk("0082", 20, 0, "<Msg0082>0</Msg0082>"));
+    peer.Write(Chunks("0081", Frame("0081", "kept")) +
+               Chunk("0082", 20, 0, "<Msg0082>0</Msg0082>"));
     peer.CloseConnection();
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(client.connect(peer.port(), "127.0.0.1", true, nullptr)) << "still connected";

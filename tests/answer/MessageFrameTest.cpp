@@ -1,7 +1,6 @@
-#include "answer/MessageFrame.h"
-
 #include <gtest/gtest.h>
 
+#include "answer/MessageFrame.h"
 #include "support/Hex.h"
 
 namespace quorvane::answer {

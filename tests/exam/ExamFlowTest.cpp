@@ -10,6 +10,7 @@ namespace {
 using namespace control;
 using test::ExamFixture;
 using test::G;
+using test::PageWithQuestions;
 using test::kResultPage;
 
 using OpenExamLinkTest = ExamFixture;
@@ -249,6 +250,37 @@ TEST_F(InitializeTest, AFreshlyOpenedExamSendsNothing) {
     EXPECT_TRUE(state.QuestionList.empty());
     EXPECT_TRUE(connections.requests.empty());
     EXPECT_TRUE(view[按钮初始化].enabled);
+}
+
+}  // namespace
+}  // namespace quorvane::exam
+
+namespace quorvane::exam {
+namespace {
+
+using namespace control;
+using AnswerReplyTest = test::ExamFixture;
+
+TEST_F(AnswerReplyTest, ALaterReplyKeepsThePositionAndReplacesTheBank) {
+    state.currentQuestion = 4;
+    state.AnswerBank = {"old", "bank"};
+    flow.ApplyAnswerReply("2\r\n1\r\nq\r\na\r\n");
+    EXPECT_EQ(state.currentQuestion, 4);
+    EXPECT_EQ(state.navigationLimit, 2);
+    EXPECT_EQ(state.AnswerBank, (std::vector<std::string>{"q", "a"}));
+}
+
+TEST_F(AnswerReplyTest, TextWithoutBothHeaderNumbersCountsAsNoReply) {
+    for (const char* text : {"", "7", "\r\n1\r\nq\r\na", "7\r\n\r\nq\r\na"}) {
+        state.AnswerBank = {"q", "a"};
+        state.navigationLimit = 3;
+        view[编辑框答案].text = "shown";
+        view.log.clear();
+        flow.ApplyAnswerReply(text);
+        EXPECT_EQ(state.AnswerBank, (std::vector<std::string>{"q", "a"})) << text;
+        EXPECT_EQ(state.navigationLimit, 3) << text;
+        EXPECT_TRUE(view.log.empty()) << text;
+    }
 }
 
 }  // namespace

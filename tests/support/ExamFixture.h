@@ -14,7 +14,17 @@
 namespace quorvane::test {
 
 inline constexpr const char* kExamHost = "exam.example:8443";
+inline constexpr std::int32_t kMachineNumber = -123456;
 inline constexpr const char* kResultPage = "https://exam.example:8443/exam/p/result.htm";
+
+// A page of `count` numbered questions "题N" (N from 1), one per line.
+inline std::string PageWithQuestions(int count) {
+    std::string page = G("考试\r\n");
+    for (int n = 1; n <= count; ++n) {
+        page += std::to_string(n) + G("、题") + std::to_string(n) + "\r\n";
+    }
+    return page;
+}
 
 // The flow wired to recording fakes, with the window as it starts up.
 class ExamFixture : public ::testing::Test {
@@ -30,20 +40,13 @@ class ExamFixture : public ::testing::Test {
         view[按钮下一题].left = 500;
     }
 
-    // A page of `count` numbered questions "题N" (N from 1), one per line.
-    static std::string PageWithQuestions(int count) {
-        std::string page = G("考试\r\n");
-        for (int n = 1; n <= count; ++n) {
-            page += std::to_string(n) + G("、题") + std::to_string(n) + "\r\n";
-        }
-        return page;
-    }
-
     exam::ExamState state;
     FakeExamView view;
     FakeExamBrowser browser;
     FakeConnections connections;
-    exam::ExamFlow flow{state, view, browser, connections, exam::ResultPageAddress(kExamHost)};
+    exam::ExamFlow flow{state,         view,        browser,
+                        connections,   connections, exam::ResultPageAddress(kExamHost),
+                        kMachineNumber};
 };
 
 }  // namespace quorvane::test

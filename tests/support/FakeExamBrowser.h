@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exam/ExamBrowser.h"
-#include "exam/ExamConnections.h"
+#include "exam/AnswerChannel.h"
 
 namespace quorvane::test {
 
@@ -31,7 +31,7 @@ class FakeExamBrowser : public exam::ExamBrowser {
     std::function<void()> duringRead;
 };
 
-class FakeConnections : public exam::ExamConnections {
+class FakeConnections : public exam::AnswerChannel, public exam::VersionCheckChannel {
   public:
     struct Request {
         std::string identifier;
