@@ -162,5 +162,3 @@ BENCHMARK(BM_PlainRegexSearch)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRegexSearch)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

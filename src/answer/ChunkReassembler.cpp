@@ -1,6 +1,7 @@
 #include "answer/ChunkReassembler.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "answer/MessageFrame.h"
 #include "text/GbkText.h"
@@ -23,100 +24,121 @@ std::int32_t ReadInt32(std::string_view bytes, std::size_t offset) {
 
 }  // namespace
 
+std::optional<FrameHead> ReadFrameHead(std::string_view bytes) {
+    if (bytes.size() <= kFrameHeadFixedSize || bytes.substr(0, kFrameOpen.size()) != kFrameOpen) {
+        return std::nullopt;
+    }
+    std::size_t digitsEnd = bytes.find('<', kLengthDigitsOffset);
+    if (digitsEnd == std::string_view::npos) {
+        digitsEnd = bytes.size();
+    }
+    const std::string_view digits =
+        bytes.substr(kLengthDigitsOffset, digitsEnd - kLengthDigitsOffset);
+    std::uint64_t length = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        // Saturates: no frame this long can be present anyway.
+        length = std::min<std::uint64_t>(length * 10 + static_cast<std::uint64_t>(digit - '0'),
+                                         UINT64_C(1) << 40);
+    }
+    const std::size_t headSize = kFrameHeadFixedSize + digits.size();
+    if (bytes.size() < headSize || bytes.size() - headSize < length) {
+        return std::nullopt;
+    }
+    return FrameHead{headSize, static_cast<std::size_t>(length)};
+}
+
 void ParseFrames(std::string_view bytes, std::vector<ReceivedEntry>& out) {
-    while (bytes.size() > kFrameHeadFixedSize && bytes.substr(0, kFrameOpen.size()) == kFrameOpen) {
-        std::size_t digitsEnd = bytes.find('<', kLengthDigitsOffset);
-        if (digitsEnd == std::string_view::npos) {
-            digitsEnd = bytes.size();
-        }
-        const std::string_view digits =
-            bytes.substr(kLengthDigitsOffset, digitsEnd - kLengthDigitsOffset);
-        std::uint64_t length = 0;
-        for (char digit : digits) {
-            if (digit < '0' || digit > '9') {
-                return;
-            }
-            // Saturates: no frame this long can be present anyway.
-            length = std::min<std::uint64_t>(length * 10 + static_cast<std::uint64_t>(digit - '0'),
-                                             UINT64_C(1) << 40);
-        }
-        const std::size_t headSize = kFrameHeadFixedSize + digits.size();
-        if (bytes.size() < headSize || bytes.size() - headSize < length) {
+    while (const std::optional<FrameHead> head = ReadFrameHead(bytes)) {
+        std::string tag(bytes.substr(4, 4));
+        if (head->length == 0) {
+            out.push_back({ReceivedEntry::Kind::CloseNotice, std::move(tag), {}});
             return;
         }
-        if (length == 0) {
-            out.push_back({ReceivedEntry::Kind::CloseNotice, std::string(bytes.substr(4, 4)), {}});
-            return;
-        }
-        out.push_back({ReceivedEntry::Kind::Message, std::string(bytes.substr(4, 4)),
-                       std::string(bytes.substr(headSize, static_cast<std::size_t>(length)))});
-        bytes.remove_prefix(headSize + static_cast<std::size_t>(length));
+        out.push_back({ReceivedEntry::Kind::Message, std::move(tag),
+                       std::string(bytes.substr(head->size, head->length))});
+        bytes.remove_prefix(head->size + head->length);
     }
 }
 
 ChunkReassembler::Result ChunkReassembler::Feed(std::string_view bytes,
                                                 std::vector<ReceivedEntry>& out) {
-    buffer_.append(bytes);
     bool chunkCompleted = false;  // in this call: a bad header behind it fails the connection
     while (true) {
-        if (!headerPending_) {
-            if (BufferedBytes() < kChunkHeaderSize) {
-                break;
+        if (!inChunk_) {
+            const std::size_t take = std::min(kChunkHeaderSize - header_.size(), bytes.size());
+            header_.append(bytes.substr(0, take));
+            bytes.remove_prefix(take);
+            if (header_.size() < kChunkHeaderSize) {
+                return Result::NeedMore;
             }
-            const std::string_view header(buffer_.data() + consumed_, kChunkHeaderSize);
-            pending_ = {text::TextToNumber(header.substr(4, 4)), ReadInt32(header, 8),
-                        ReadInt32(header, 12), ReadInt32(header, 16)};
+            const std::string_view header = header_;
+            const ChunkHeader parsed{text::TextToNumber(header.substr(4, 4)), ReadInt32(header, 8),
+                                     ReadInt32(header, 12), ReadInt32(header, 16)};
             const bool magicOk = header.substr(0, kChunkMagic.size()) == kChunkMagic;
             if (!magicOk && chunkCompleted) {
                 Reset();
                 return Result::Failed;
             }
-            if (!magicOk || pending_.dataLength < 0 ||
-                pending_.dataLength > static_cast<std::int32_t>(kMaxChunkData)) {
+            if (!magicOk || parsed.dataLength < 0 ||
+                parsed.dataLength > static_cast<std::int32_t>(kMaxChunkData)) {
                 Reset();
                 return Result::Discarded;
             }
-            headerPending_ = true;
+            StartChunk(parsed);
         }
-        const auto dataLength = static_cast<std::size_t>(pending_.dataLength);
-        if (BufferedBytes() < kChunkHeaderSize + dataLength) {
-            break;
+        const std::size_t take = std::min(dataRemaining_, bytes.size());
+        frameData_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        dataRemaining_ -= take;
+        if (dataRemaining_ > 0) {
+            return Result::NeedMore;
         }
-        const std::string_view data(buffer_.data() + consumed_ + kChunkHeaderSize, dataLength);
-        bool frameCompleted = false;
-        AddChunk(pending_, data, out, frameCompleted);
-        consumed_ += kChunkHeaderSize + dataLength;
-        headerPending_ = false;
+        inChunk_ = false;
+        header_.clear();
         chunkCompleted = true;
-        if (frameCompleted && BufferedBytes() == 0) {
-            buffer_.clear();
-            consumed_ = 0;
-            return Result::Delivered;
+        collectedLength_ += chunk_.dataLength;
+        if (collectedLength_ == chunk_.frameLength) {
+            TakeFrame(out);
+            ResetFrame();
+            if (bytes.empty()) {
+                return Result::Delivered;
+            }
         }
     }
-    // Keep the buffer from growing with consumed bytes.
-    if (consumed_ > 0 && consumed_ * 2 >= buffer_.size()) {
-        buffer_.erase(0, consumed_);
-        consumed_ = 0;
-    }
-    return Result::NeedMore;
 }
 
-void ChunkReassembler::AddChunk(const ChunkHeader& header, std::string_view data,
-                                std::vector<ReceivedEntry>& out, bool& frameCompleted) {
+void ChunkReassembler::TakeFrame(std::vector<ReceivedEntry>& out) {
+    // The usual frame holds one message and nothing else: its bytes become the
+    // payload in place instead of being copied out.
+    const std::optional<FrameHead> head = ReadFrameHead(frameData_);
+    if (head && head->length > 0 && head->size + head->length == frameData_.size()) {
+        std::string tag = frameData_.substr(4, 4);
+        frameData_.erase(0, head->size);
+        out.push_back({ReceivedEntry::Kind::Message, std::move(tag), std::move(frameData_)});
+        frameData_.clear();
+        return;
+    }
+    ParseFrames(frameData_, out);
+}
+
+void ChunkReassembler::StartChunk(const ChunkHeader& header) {
     if (frameInProgress_ && (header.tag != lastTag_ || header.index != lastIndex_ + 1)) {
         ResetFrame();
     }
     frameInProgress_ = true;
     lastTag_ = header.tag;
     lastIndex_ = header.index;
-    frameData_.append(data);
-    collectedLength_ += header.dataLength;
-    if (collectedLength_ == header.frameLength) {
-        ParseFrames(frameData_, out);
-        ResetFrame();
-        frameCompleted = true;
-    }
+    chunk_ = header;
+    inChunk_ = true;
+    dataRemaining_ = static_cast<std::size_t>(header.dataLength);
+}
+
+std::size_t ChunkReassembler::BufferedBytes() const {
+    return header_.size() +
+           (inChunk_ ? static_cast<std::size_t>(chunk_.dataLength) - dataRemaining_ : 0);
 }
 
 void ChunkReassembler::ResetFrame() {
@@ -128,9 +150,9 @@ void ChunkReassembler::ResetFrame() {
 }
 
 void ChunkReassembler::Reset() {
-    buffer_.clear();
-    consumed_ = 0;
-    headerPending_ = false;
+    header_.clear();
+    inChunk_ = false;
+    dataRemaining_ = 0;
     ResetFrame();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,8 @@ class ChunkReassembler {
     // Drops the buffered bytes and the frame in progress.
     void Reset();
 
-    std::size_t BufferedBytes() const { return buffer_.size() - consumed_; }
+    // Bytes of the chunk in progress received so far, header included.
+    std::size_t BufferedBytes() const;
 
   private:
     struct ChunkHeader {
@@ -47,14 +49,18 @@ class ChunkReassembler {
         std::int32_t dataLength = 0;
     };
 
-    void AddChunk(const ChunkHeader& header, std::string_view data, std::vector<ReceivedEntry>& out,
-                  bool& frameCompleted);
+    // Sequencing: a chunk that does not follow the collected ones (same tag,
+    // next index) discards them and starts a frame of its own. Decided when
+    // its header arrives, so that its data can go straight into the frame.
+    void StartChunk(const ChunkHeader& header);
+    // Parses the completed frame into `out`.
+    void TakeFrame(std::vector<ReceivedEntry>& out);
     void ResetFrame();
 
-    std::string buffer_;
-    std::size_t consumed_ = 0;
-    bool headerPending_ = false;
-    ChunkHeader pending_;
+    std::string header_;    // the header being received, at most 20 bytes
+    bool inChunk_ = false;  // header accepted, data still arriving
+    ChunkHeader chunk_;
+    std::size_t dataRemaining_ = 0;
 
     bool frameInProgress_ = false;
     std::int32_t lastTag_ = 0;
@@ -62,6 +68,15 @@ class ChunkReassembler {
     std::int64_t collectedLength_ = 0;
     std::string frameData_;
 };
+
+// The head of the frame at the start of `bytes`: its size and the payload
+// length it announces. Nothing when the head is malformed or the payload is
+// not all there.
+struct FrameHead {
+    std::size_t size = 0;
+    std::size_t length = 0;
+};
+std::optional<FrameHead> ReadFrameHead(std::string_view bytes);
 
 // Reads the frames in `bytes` as the reassembler does once a frame is whole.
 // Malformed frames are ignored; a close notice ends the parsing.

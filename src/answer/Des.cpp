@@ -1,16 +1,12 @@
 #include "answer/Des.h"
 
 #include <bit>
+#include <cstring>
 
 namespace quorvane::answer {
 namespace {
 
 // The standard's tables; positions count from 1 at the most significant bit.
-constexpr std::array<int, 64> kInitialPermutation = {
-    58, 50, 42, 34, 26, 18, 10, 2,  60, 52, 44, 36, 28, 20, 12, 4,  62, 54, 46, 38, 30, 22,
-    14, 6,  64, 56, 48, 40, 32, 24, 16, 8,  57, 49, 41, 33, 25, 17, 9,  1,  59, 51, 43, 35,
-    27, 19, 11, 3,  61, 53, 45, 37, 29, 21, 13, 5,  63, 55, 47, 39, 31, 23, 15, 7};
-
 constexpr std::array<int, 32> kRoundPermutation = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23,
                                                    26, 5, 18, 31, 10, 2,  8,  24, 14, 32, 27,
                                                    3,  9, 19, 13, 30, 6,  22, 11, 4,  25};
@@ -67,43 +63,38 @@ constexpr std::uint64_t Permute(std::uint64_t value, int width, const std::array
     return result;
 }
 
-// A 64-bit permutation applied as eight byte lookups.
-struct BytePermutation {
+// A bit permutation of a `width`-bit value applied as one table lookup per
+// input byte: the key schedule runs on every call of the cipher.
+struct BytewisePermutation {
+    int width = 0;
     std::array<std::array<std::uint64_t, 256>, 8> table{};
 
     template <std::size_t N>
-    explicit BytePermutation(const std::array<int, N>& permutation) {
-        for (int byte = 0; byte < 8; ++byte) {
-            for (int value = 0; value < 256; ++value) {
-                const std::uint64_t input = static_cast<std::uint64_t>(value) << (56 - 8 * byte);
-                table[static_cast<std::size_t>(byte)][static_cast<std::size_t>(value)] =
-                    Permute(input, 64, permutation);
+    BytewisePermutation(int inputWidth, const std::array<int, N>& permutation) : width(inputWidth) {
+        for (int byte = 0; byte * 8 < width; ++byte) {
+            for (std::uint64_t value = 0; value < 256; ++value) {
+                table[static_cast<std::size_t>(byte)][value] =
+                    Permute(value << (width - 8 - 8 * byte), width, permutation);
             }
         }
     }
 
     std::uint64_t Apply(std::uint64_t value) const {
         std::uint64_t result = 0;
-        for (std::size_t byte = 0; byte < 8; ++byte) {
-            result |= table[byte][(value >> (56 - 8 * byte)) & 0xFF];
+        for (int byte = 0; byte * 8 < width; ++byte) {
+            result |=
+                table[static_cast<std::size_t>(byte)][(value >> (width - 8 - 8 * byte)) & 0xFF];
         }
         return result;
     }
 };
 
-std::array<int, 64> Inverse(const std::array<int, 64>& permutation) {
-    std::array<int, 64> inverse{};
-    for (std::size_t out = 0; out < permutation.size(); ++out) {
-        inverse[static_cast<std::size_t>(permutation[out] - 1)] = static_cast<int>(out + 1);
-    }
-    return inverse;
-}
-
 struct Tables {
-    BytePermutation initial{kInitialPermutation};
-    BytePermutation final{Inverse(kInitialPermutation)};
-    // S-box k's output for a 6-bit input, already placed and run through the
-    // round permutation, so a round is eight lookups ORed together.
+    BytewisePermutation choice1{64, kPermutedChoice1};
+    BytewisePermutation choice2{56, kPermutedChoice2};
+    // S-box k's output for a 6-bit input, already placed, run through the
+    // round permutation and rotated left by 1 (the halves are kept so, see
+    // Crypt), so a round is eight lookups ORed together.
     std::array<std::array<std::uint32_t, 64>, 8> sp{};
 
     Tables() {
@@ -113,7 +104,8 @@ struct Tables {
                 const std::uint32_t column = (input >> 1) & 0xFU;
                 const std::uint32_t output = kSBoxes[box][row * 16 + column];
                 const std::uint64_t placed = static_cast<std::uint64_t>(output) << (28 - 4 * box);
-                sp[box][input] = static_cast<std::uint32_t>(Permute(placed, 32, kRoundPermutation));
+                sp[box][input] = std::rotl(
+                    static_cast<std::uint32_t>(Permute(placed, 32, kRoundPermutation)), 1);
             }
         }
     }
@@ -125,31 +117,38 @@ const Tables& DesTables() {
 }
 
 // The expansion feeds S-box k (k = 1..8) the six bits 4k-4 .. 4k+1 of the
-// right half, wrapping around (bit 0 is bit 32). With R rotated left by 1 the
-// inputs of boxes 8, 6, 4, 2 sit in bytes 0..3; with R rotated right by 3 those
-// of boxes 7, 5, 3, 1. The round keys are packed the same way.
-std::uint32_t RoundFunction(std::uint32_t right, std::uint32_t evenKey, std::uint32_t oddKey,
+// right half R, wrapping around (bit 0 is bit 32). With R rotated left by 1
+// the inputs of boxes 8, 6, 4, 2 sit in bytes 0..3; rotated right by 3 more,
+// those of boxes 7, 5, 3, 1. The round keys are packed the same way.
+// `rotatedRight` is R rotated left by 1; the result comes rotated the same way.
+std::uint32_t RoundFunction(std::uint32_t rotatedRight, std::uint32_t evenKey, std::uint32_t oddKey,
                             const Tables& t) {
-    const std::uint32_t even = std::rotl(right, 1) ^ evenKey;
-    const std::uint32_t odd = std::rotr(right, 3) ^ oddKey;
+    const std::uint32_t even = rotatedRight ^ evenKey;
+    const std::uint32_t odd = std::rotr(rotatedRight, 4) ^ oddKey;
     return t.sp[7][even & 0x3F] | t.sp[5][(even >> 8) & 0x3F] | t.sp[3][(even >> 16) & 0x3F] |
            t.sp[1][(even >> 24) & 0x3F] | t.sp[6][odd & 0x3F] | t.sp[4][(odd >> 8) & 0x3F] |
            t.sp[2][(odd >> 16) & 0x3F] | t.sp[0][(odd >> 24) & 0x3F];
 }
 
+// Swaps the bits of `a` selected by `mask << shift` with the bits of `b`
+// selected by `mask`: the step that builds the initial and final permutations.
+void SwapBits(std::uint32_t& a, std::uint32_t& b, int shift, std::uint32_t mask) {
+    const std::uint32_t differ = ((a >> shift) ^ b) & mask;
+    b ^= differ;
+    a ^= differ << shift;
+}
+
 std::uint64_t LoadBigEndian(const char* bytes) {
     std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) {
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
-    }
-    return value;
+    std::memcpy(&value, bytes, sizeof value);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
 }
 
 void StoreBigEndian(std::uint64_t value, char* bytes) {
-    for (int i = 7; i >= 0; --i) {
-        bytes[i] = static_cast<char>(value & 0xFF);
-        value >>= 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        value = __builtin_bswap64(value);
     }
+    std::memcpy(bytes, &value, sizeof value);
 }
 
 }  // namespace
@@ -159,15 +158,15 @@ Des::Des(const Key& key) {
     for (std::uint8_t byte : key) {
         keyBits = (keyBits << 8) | byte;
     }
-    const std::uint64_t selected = Permute(keyBits, 64, kPermutedChoice1);
+    const Tables& t = DesTables();
+    const std::uint64_t selected = t.choice1.Apply(keyBits);
     std::uint32_t c = static_cast<std::uint32_t>(selected >> 28) & 0x0FFFFFFF;
     std::uint32_t d = static_cast<std::uint32_t>(selected) & 0x0FFFFFFF;
     for (std::size_t round = 0; round < 16; ++round) {
         const int shift = kKeyRotations[round];
         c = ((c << shift) | (c >> (28 - shift))) & 0x0FFFFFFF;
         d = ((d << shift) | (d >> (28 - shift))) & 0x0FFFFFFF;
-        const std::uint64_t roundKey =
-            Permute((static_cast<std::uint64_t>(c) << 28) | d, 56, kPermutedChoice2);
+        const std::uint64_t roundKey = t.choice2.Apply((static_cast<std::uint64_t>(c) << 28) | d);
         // Six-bit group k (k = 1..8) of the 48-bit round key goes with S-box k.
         auto group = [roundKey](int k) {
             return static_cast<std::uint32_t>((roundKey >> (48 - 6 * k)) & 0x3F);
@@ -179,17 +178,35 @@ Des::Des(const Key& key) {
 
 std::uint64_t Des::Crypt(std::uint64_t block, bool decrypt) const {
     const Tables& t = DesTables();
-    const std::uint64_t permuted = t.initial.Apply(block);
-    auto left = static_cast<std::uint32_t>(permuted >> 32);
-    auto right = static_cast<std::uint32_t>(permuted);
-    for (std::size_t step = 0; step < 16; ++step) {
-        const std::size_t round = decrypt ? 15 - step : step;
-        const std::uint32_t next =
-            left ^ RoundFunction(right, evenKeys_[round], oddKeys_[round], t);
-        left = right;
-        right = next;
+    // The initial permutation as five bit-group swaps; it leaves both halves
+    // rotated left by 1, as the round function wants them.
+    auto left = static_cast<std::uint32_t>(block >> 32);
+    auto right = static_cast<std::uint32_t>(block);
+    SwapBits(left, right, 4, 0x0F0F0F0FU);
+    SwapBits(left, right, 16, 0x0000FFFFU);
+    SwapBits(right, left, 2, 0x33333333U);
+    SwapBits(right, left, 8, 0x00FF00FFU);
+    right = std::rotl(right, 1);
+    SwapBits(left, right, 0, 0xAAAAAAAAU);
+    left = std::rotl(left, 1);
+
+    for (std::size_t step = 0; step < 16; step += 2) {
+        const std::size_t first = decrypt ? 15 - step : step;
+        const std::size_t second = decrypt ? 14 - step : step + 1;
+        left ^= RoundFunction(right, evenKeys_[first], oddKeys_[first], t);
+        right ^= RoundFunction(left, evenKeys_[second], oddKeys_[second], t);
     }
-    return t.final.Apply((static_cast<std::uint64_t>(right) << 32) | left);
+
+    // The final permutation: the initial one's steps undone in reverse order,
+    // on the halves in swapped order (right half first).
+    right = std::rotr(right, 1);
+    SwapBits(right, left, 0, 0xAAAAAAAAU);
+    left = std::rotr(left, 1);
+    SwapBits(left, right, 8, 0x00FF00FFU);
+    SwapBits(left, right, 2, 0x33333333U);
+    SwapBits(right, left, 16, 0x0000FFFFU);
+    SwapBits(right, left, 4, 0x0F0F0F0FU);
+    return (static_cast<std::uint64_t>(right) << 32) | left;
 }
 
 std::uint64_t Des::EncryptBlock(std::uint64_t block) const {

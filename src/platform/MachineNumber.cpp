@@ -14,8 +14,8 @@ std::string Trimmed(std::string text) {
     while (!text.empty() && isSpace(static_cast<unsigned char>(text.back()))) {
         text.pop_back();
     }
-    const auto first = std::find_if_not(text.begin(), text.end(),
-                                        [&](char c) { return isSpace(static_cast<unsigned char>(c)); });
+    const auto first = std::find_if_not(
+        text.begin(), text.end(), [&](char c) { return isSpace(static_cast<unsigned char>(c)); });
     text.erase(text.begin(), first);
     return text;
 }

@@ -10,8 +10,8 @@ namespace {
 using namespace control;
 using test::ExamFixture;
 using test::G;
-using test::PageWithQuestions;
 using test::kResultPage;
+using test::PageWithQuestions;
 
 using OpenExamLinkTest = ExamFixture;
 

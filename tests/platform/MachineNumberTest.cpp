@@ -1,8 +1,8 @@
-#include "platform/MachineNumber.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "platform/MachineNumber.h"
 
 namespace quorvane::platform {
 namespace {
@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 // A stand-in for /sys: devices under devices/, links to them under block/.
 class FakeSysBlock {
-public:
+  public:
     FakeSysBlock() : root_(fs::path(::testing::TempDir()) / "fake-sys") {
         fs::remove_all(root_);
         fs::create_directories(root_ / "block");
@@ -30,7 +30,7 @@ public:
 
     fs::path Block() const { return root_ / "block"; }
 
-private:
+  private:
     fs::path root_;
 };
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exam/ExamBrowser.h"
 #include "exam/AnswerChannel.h"
+#include "exam/ExamBrowser.h"
 
 namespace quorvane::test {
 

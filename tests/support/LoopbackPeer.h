@@ -18,7 +18,7 @@ namespace quorvane::test {
 // The far end of a TCP connection on 127.0.0.1, driven step by step by a
 // test with blocking calls that give up after a time limit.
 class LoopbackPeer {
-public:
+  public:
     LoopbackPeer() {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
@@ -63,7 +63,8 @@ public:
                 break;
             }
             char buffer[65536];
-            const ssize_t got = ::recv(connection_, buffer, std::min(sizeof buffer, size - bytes.size()), 0);
+            const ssize_t got =
+                ::recv(connection_, buffer, std::min(sizeof buffer, size - bytes.size()), 0);
             if (got <= 0) {
                 break;
             }
@@ -97,7 +98,7 @@ public:
         return peer.port();
     }
 
-private:
+  private:
     static bool Wait(int fd, short events, std::chrono::milliseconds limit) {
         pollfd entry{fd, events, 0};
         return ::poll(&entry, 1, static_cast<int>(limit.count())) > 0;

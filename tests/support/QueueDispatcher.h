@@ -12,7 +12,7 @@ namespace quorvane::test {
 
 // Stands for the window thread's event queue: the test thread pumps it.
 class QueueDispatcher : public answer::Dispatcher {
-public:
+  public:
     void Post(std::function<void()> task) override {
         {
             std::lock_guard lock(mutex_);
@@ -41,7 +41,7 @@ public:
         return ran;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> tasks_;

@@ -31,8 +31,8 @@ inline std::string Frame(std::string_view tag, std::string_view payload) {
 inline std::string Chunks(std::string_view tag, std::string_view frame) {
     std::string wire;
     for (std::size_t offset = 0, index = 0; offset < frame.size(); offset += 8192, ++index) {
-        wire += Chunk(tag, static_cast<std::int64_t>(frame.size()), static_cast<std::int64_t>(index),
-                      frame.substr(offset, 8192));
+        wire += Chunk(tag, static_cast<std::int64_t>(frame.size()),
+                      static_cast<std::int64_t>(index), frame.substr(offset, 8192));
     }
     return wire;
 }
