@@ -31,11 +31,12 @@ class AnswerRoadTest : public ::testing::Test {
             if (header.size() != 20) {
                 return "<no request>";
             }
-            frameLength = static_cast<std::uint8_t>(header[8]) |
-                          static_cast<std::uint8_t>(header[9]) << 8 |
-                          static_cast<std::uint8_t>(header[10]) << 16;
-            const std::size_t dataLength =
-                static_cast<std::uint8_t>(header[16]) | static_cast<std::uint8_t>(header[17]) << 8;
+            auto byteAt = [&](std::size_t at) {
+                return static_cast<std::size_t>(static_cast<std::uint8_t>(header[at]));
+            };
+            frameLength =
+                static_cast<std::int64_t>(byteAt(8) | byteAt(9) << 8U | byteAt(10) << 16U);
+            const std::size_t dataLength = byteAt(16) | byteAt(17) << 8U;
             frame += service.Read(dataLength);
         }
         const std::size_t headEnd = frame.find('>', frame.find("</Msg")) + 1;

@@ -27,7 +27,8 @@ Des::Key BlockKey(std::string_view text) {
     for (auto& byte : key) {
         std::uint8_t reversed = 0;
         for (int bit = 0; bit < 8; ++bit) {
-            reversed = static_cast<std::uint8_t>((reversed << 1) | ((byte >> bit) & 1U));
+            const unsigned taken = (static_cast<unsigned>(byte) >> static_cast<unsigned>(bit)) & 1U;
+            reversed = static_cast<std::uint8_t>((static_cast<unsigned>(reversed) << 1U) | taken);
         }
         byte = reversed;
     }
