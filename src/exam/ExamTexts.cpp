@@ -1,46 +1,43 @@
 #include "exam/ExamTexts.h"
 
-#include "text/GbkCodec.h"
+#include "text/GbkLiteral.h"
 
 namespace quorvane::exam::texts {
+
+using text::Gbk;
+
 const std::string& UsageSteps1To3() {
-    static const std::string text = text::Utf8ToGbk(
+    return Gbk<
         "1.先阅读免责声明和使用教程\r\n"
         "2.准备好自己的考试地址\r\n"
-        "3.在第一行输入框中输入自己的考试地址");
-    return text;
+        "3.在第一行输入框中输入自己的考试地址">();
 }
 
 const std::string& UsageText() {
     static const std::string text =
-        text::Utf8ToGbk("使用方法：\r\n") + UsageSteps1To3() +
-        text::Utf8ToGbk(
-            "\r\n"
+        Gbk<"使用方法：\r\n">() + UsageSteps1To3() +
+        Gbk<"\r\n"
             "4.点击‘打开考试连接’按钮\r\n"
             "5.登录自己的淘宝账号\r\n"
             "6.进去后点击（初始化按钮）\r\n"
-            "温馨提示：如果出现‘淘宝滑动条’无法滑动的情况，请最大化窗口，刷新就可以滑动了");
+            "温馨提示：如果出现‘淘宝滑动条’无法滑动的情况，请最大化窗口，刷新就可以滑动了">();
     return text;
 }
 
 const std::string& ExamFinished() {
-    static const std::string text = text::Utf8ToGbk("恭喜你，考试完毕！");
-    return text;
+    return Gbk<"恭喜你，考试完毕！">();
 }
 
 const std::string& StartAnswering() {
-    static const std::string text = text::Utf8ToGbk("点击‘下一题’按钮开始答题");
-    return text;
+    return Gbk<"点击‘下一题’按钮开始答题">();
 }
 
 const std::string& Connected() {
-    static const std::string text = text::Utf8ToGbk("连接服务器成功！");
-    return text;
+    return Gbk<"连接服务器成功！">();
 }
 
 const std::string& NotConnected() {
-    static const std::string text = text::Utf8ToGbk("未连接");
-    return text;
+    return Gbk<"未连接">();
 }
 
 }  // namespace quorvane::exam::texts

@@ -2,37 +2,19 @@
 
 #include <exception>
 
-#include "text/GbkCodec.h"
+#include "text/GbkLiteral.h"
 #include "text/GbkText.h"
 
 namespace quorvane::exam {
 namespace {
+
+using text::Gbk;
 
 constexpr std::string_view kEnumerationComma = "\xA1\xA2";  // 、
 constexpr std::string_view kCrLf = "\r\n";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-const std::string& RatioPhrase() {
-    static const std::string phrase = text::Utf8ToGbk("1：1");
-    return phrase;
-}
-
-const std::string& BasicQuestionPhrase() {
-    static const std::string phrase = text::Utf8ToGbk("(基础题)");
-    return phrase;
-}
-
-const std::string& RuleDetailsPhrase() {
-    static const std::string phrase = text::Utf8ToGbk("规则详情请看这里");
-    return phrase;
-}
-
-const std::string& ViewRulesPhrase() {
-    static const std::string phrase = text::Utf8ToGbk("查看规则请点这里");
-    return phrase;
 }
 
 constexpr std::string_view kFullWidthQuestionMark = "\xA3\xBF";  // ？
@@ -89,8 +71,8 @@ std::vector<MatchRecord> SearchQuestions(std::string_view pageText, const boost:
 }
 
 PageQuestions FindQuestionMatches(std::string rawText, boost::regex& questionPattern) {
-    std::string pageText = text::RemovePhrase(rawText, RatioPhrase());
-    pageText = text::RemovePhrase(pageText, BasicQuestionPhrase());
+    std::string pageText = text::RemovePhrase(rawText, Gbk<"1：1">());
+    pageText = text::RemovePhrase(pageText, Gbk<"(基础题)">());
     // A CR right after "、" is dropped; the LF behind it stays.
     pageText =
         text::ReplacePhrase(pageText, std::string(kEnumerationComma) + "\r", kEnumerationComma);
@@ -100,9 +82,9 @@ PageQuestions FindQuestionMatches(std::string rawText, boost::regex& questionPat
 }
 
 CleanedQuestion CleanQuestionText(std::string_view matchText, int position) {
-    std::string cleaned = text::RemovePhrase(matchText, RuleDetailsPhrase());
+    std::string cleaned = text::RemovePhrase(matchText, Gbk<"规则详情请看这里">());
     cleaned = text::RemoveAllSpaces(cleaned);
-    cleaned = text::RemovePhrase(cleaned, ViewRulesPhrase());
+    cleaned = text::RemovePhrase(cleaned, Gbk<"查看规则请点这里">());
     cleaned = text::ReplacePhrase(cleaned, "?", kFullWidthQuestionMark);
     cleaned =
         text::RemovePhrase(cleaned, text::DecimalText(position) + std::string(kEnumerationComma));

@@ -1,33 +1,12 @@
 // The navigation handlers of ExamFlow: Next, Previous and the arrow keys.
 #include "exam/AnswerLookup.h"
 #include "exam/ExamFlow.h"
-#include "text/GbkCodec.h"
+#include "text/GbkLiteral.h"
 #include "text/GbkText.h"
 
 namespace quorvane::exam {
-namespace {
 
-const std::string& QuestionPrefix() {  // 第
-    static const std::string text = text::Utf8ToGbk("第");
-    return text;
-}
-
-const std::string& QuestionSuffix() {  // 题：
-    static const std::string text = text::Utf8ToGbk("题：");
-    return text;
-}
-
-const std::string& AnswerCountPrefix() {
-    static const std::string text = text::Utf8ToGbk("\r\n此题查询到");
-    return text;
-}
-
-const std::string& AnswerCountSuffix() {
-    static const std::string text = text::Utf8ToGbk("个答案，请按需选择");
-    return text;
-}
-
-}  // namespace
+using text::Gbk;
 
 void ExamFlow::ShowNextQuestion() {
     if (view_.IsVisible(control::图片框提示)) {
@@ -74,8 +53,8 @@ void ExamFlow::ShowQuestion(std::int32_t number) {
         return;
     }
     const std::string& question = state_.QuestionList[static_cast<std::size_t>(number - 1)];
-    view_.AppendText(control::编辑框答案, QuestionPrefix() + text::DecimalText(number) +
-                                              QuestionSuffix() + question + "\r\n");
+    view_.AppendText(control::编辑框答案,
+                     Gbk<"第">() + text::DecimalText(number) + Gbk<"题：">() + question + "\r\n");
     if (state_.AnswerBank.empty()) {
         return;
     }
@@ -85,9 +64,9 @@ void ExamFlow::ShowQuestion(std::int32_t number) {
     }
     if (answers.size() >= 2) {
         view_.AppendText(control::编辑框答案,
-                         AnswerCountPrefix() +
+                         Gbk<"\r\n此题查询到">() +
                              text::DecimalText(static_cast<std::int64_t>(answers.size())) +
-                             AnswerCountSuffix());
+                             Gbk<"个答案，请按需选择">());
     }
 }
 
