@@ -4,10 +4,10 @@
 
 #include "answer/AnswerExchange.h"
 #include "answer/PayloadCipher.h"
+#include "answer/QueueDispatcher.h"
 #include "exam/ExamTexts.h"
 #include "support/ExamFixture.h"
 #include "support/LoopbackPeer.h"
-#include "support/QueueDispatcher.h"
 #include "support/WireBytes.h"
 
 namespace quorvane::answer {
@@ -56,7 +56,7 @@ class AnswerRoadTest : public ::testing::Test {
     }
 
     test::LoopbackPeer service;
-    test::QueueDispatcher dispatcher;
+    QueueDispatcher dispatcher;
     exam::ExamState state;
     test::FakeExamView view;
     test::FakeExamBrowser browser;

@@ -31,11 +31,7 @@ class ExamFixture : public ::testing::Test {
   protected:
     ExamFixture() {
         using namespace exam::control;
-        for (auto button : {按钮初始化, 按钮上一题, 按钮下一题}) {
-            view[button].enabled = false;
-        }
-        view[按钮搜索答案] = {false, false, 0, ""};
-        view[图片框提示].visible = false;
+        static_cast<exam::MemoryExamView&>(view) = exam::MemoryExamView::AtStartUp();
         view[按钮初始化].left = 300;
         view[按钮下一题].left = 500;
     }

@@ -8,10 +8,11 @@
 
 #include "answer/Dispatcher.h"
 
-namespace quorvane::test {
+namespace quorvane::answer {
 
-// Stands for the window thread's event queue: the test thread pumps it.
-class QueueDispatcher : public answer::Dispatcher {
+// An event queue for a thread that has no window: the owner pumps it, for
+// instance the command-line client while it waits for a reply, or a test.
+class QueueDispatcher : public Dispatcher {
   public:
     void Post(std::function<void()> task) override {
         {
@@ -47,4 +48,4 @@ class QueueDispatcher : public answer::Dispatcher {
     std::deque<std::function<void()>> tasks_;
 };
 
-}  // namespace quorvane::test
+}  // namespace quorvane::answer
