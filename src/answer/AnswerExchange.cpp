@@ -19,7 +19,7 @@ bool AnswerExchange::ConnectAnswerService() {
 
 void AnswerExchange::SendAnswerRequest(std::string_view requestIdentifier,
                                        std::string_view allQuestionsText) {
-    answerClient_.send(EncipherRequest(BuildAnswerRequest(requestIdentifier, allQuestionsText),
+    answerClient_.send(EncipherText(BuildAnswerRequest(requestIdentifier, allQuestionsText),
                                        settings_.cipherKey));
 }
 
@@ -32,7 +32,7 @@ void AnswerExchange::OnAnswerReply(MessageHandle handle) {
     answerClient_.fetch(handle, payload);  // stays empty for a close notice
     // Deciphering and everything after it belong to the window thread.
     dispatcher_.Post([onReply = onReply_, key = settings_.cipherKey, payload = std::move(payload)] {
-        onReply(DecipherReply(payload, key));
+        onReply(DecipherText(payload, key));
     });
 }
 

@@ -55,7 +55,7 @@ std::optional<AnswerReply> ParseAnswerReply(std::string_view replyText) {
     return reply;
 }
 
-std::string DecipherReply(std::string_view payload, std::string_view key) {
+std::string DecipherText(std::string_view payload, std::string_view key) {
     std::string text = PayloadCipher::decrypt(payload, key, CipherMode::Stream);
     const std::size_t zero = text.find('\0');
     if (zero != std::string::npos) {
@@ -64,7 +64,7 @@ std::string DecipherReply(std::string_view payload, std::string_view key) {
     return text;
 }
 
-std::string EncipherRequest(std::string_view request, std::string_view key) {
+std::string EncipherText(std::string_view request, std::string_view key) {
     return PayloadCipher::encrypt(request, key, CipherMode::Stream);
 }
 

@@ -31,9 +31,9 @@ struct AnswerReply {
 // two lines, or an empty first or second line (the two header numbers).
 std::optional<AnswerReply> ParseAnswerReply(std::string_view replyText);
 
-// The deciphered payload as text: the stream cipher under `key`, cut at the
-// first zero byte.
-std::string DecipherReply(std::string_view payload, std::string_view key);
-std::string EncipherRequest(std::string_view request, std::string_view key);
+// A payload of the exchange deciphered as text: the stream cipher under
+// `key`, cut at the first zero byte. EncipherText is its inverse.
+std::string DecipherText(std::string_view payload, std::string_view key);
+std::string EncipherText(std::string_view request, std::string_view key);
 
 }  // namespace quorvane::answer

@@ -83,7 +83,7 @@ ChunkReassembler::Result ChunkReassembler::Feed(std::string_view bytes,
                 return Result::Failed;
             }
             if (!magicOk || parsed.dataLength < 0 ||
-                parsed.dataLength > static_cast<std::int32_t>(kMaxChunkData)) {
+                parsed.dataLength > static_cast<std::int32_t>(kMaxChunkData) || TooLong(parsed)) {
                 Reset();
                 return Result::Discarded;
             }
@@ -122,6 +122,17 @@ void ChunkReassembler::TakeFrame(std::vector<ReceivedEntry>& out) {
         return;
     }
     ParseFrames(frameData_, out);
+}
+
+bool ChunkReassembler::TooLong(const ChunkHeader& header) const {
+    if (!maxFrameLength_) {
+        return false;
+    }
+    const auto limit = static_cast<std::int64_t>(*maxFrameLength_);
+    const bool continues =
+        frameInProgress_ && header.tag == lastTag_ && header.index == lastIndex_ + 1;
+    const std::int64_t collected = (continues ? collectedLength_ : 0) + header.dataLength;
+    return header.frameLength < 0 || header.frameLength > limit || collected > limit;
 }
 
 void ChunkReassembler::StartChunk(const ChunkHeader& header) {

@@ -32,6 +32,12 @@ class ChunkReassembler {
         Failed,     // a bad header right behind a complete chunk: the connection has failed
     };
 
+    ChunkReassembler() = default;
+    // A receiver that refuses frames longer than `maxFrameLength`: a chunk
+    // announcing one, or chunks collecting more than that, count as a bad
+    // header at the start of a read (Discarded).
+    explicit ChunkReassembler(std::size_t maxFrameLength) : maxFrameLength_(maxFrameLength) {}
+
     // Takes the bytes of one read; entries of completed frames go to `out`.
     Result Feed(std::string_view bytes, std::vector<ReceivedEntry>& out);
 
@@ -53,10 +59,12 @@ class ChunkReassembler {
     // next index) discards them and starts a frame of its own. Decided when
     // its header arrives, so that its data can go straight into the frame.
     void StartChunk(const ChunkHeader& header);
+    bool TooLong(const ChunkHeader& header) const;
     // Parses the completed frame into `out`.
     void TakeFrame(std::vector<ReceivedEntry>& out);
     void ResetFrame();
 
+    std::optional<std::size_t> maxFrameLength_;
     std::string header_;    // the header being received, at most 20 bytes
     bool inChunk_ = false;  // header accepted, data still arriving
     ChunkHeader chunk_;

@@ -73,13 +73,13 @@ TEST(ParseAnswerReply, ReadsTheHeadersAndKeepsTheRestAsTheBank) {
     }
 }
 
-TEST(DecipherReply, TakesTheTextUpToTheFirstZeroByte) {
+TEST(DecipherText, TakesTheTextUpToTheFirstZeroByte) {
     const std::string key = "mtw264053";
     const std::string payload =
         PayloadCipher::encrypt(std::string("1\r\n0\r\n\0garbage", 15), key, CipherMode::Stream);
-    EXPECT_EQ(DecipherReply(payload, key), "1\r\n0\r\n");
-    EXPECT_EQ(DecipherReply("", key), "");
-    EXPECT_EQ(DecipherReply(EncipherRequest("text", key), key), "text");
+    EXPECT_EQ(DecipherText(payload, key), "1\r\n0\r\n");
+    EXPECT_EQ(DecipherText("", key), "");
+    EXPECT_EQ(DecipherText(EncipherText("text", key), key), "text");
 }
 
 }  // namespace

@@ -182,3 +182,34 @@ TEST(ChunkReassembler, ResetDropsThePartialFrame) {
 
 }  // namespace
 }  // namespace quorvane::answer
+
+namespace quorvane::answer {
+namespace {
+
+TEST(ChunkReassembler, ACapRefusesLongFrames) {
+    using test::Chunk;
+    const std::string fits = test::Frame("0001", std::string(79, 'f'));  // 21-byte head + 79
+    ASSERT_EQ(fits.size(), 100u);
+    struct Case {
+        std::string name;
+        std::string wire;
+        ChunkReassembler::Result last;
+    };
+    const Case cases[] = {
+        {"a frame at the cap", Chunk("0001", 100, 0, fits), ChunkReassembler::Result::Delivered},
+        {"a frame announced past the cap", Chunk("0001", 101, 0, "x"),
+         ChunkReassembler::Result::Discarded},
+        {"a negative frame length", Chunk("0001", -5, 0, "x"), ChunkReassembler::Result::Discarded},
+        {"chunks collecting past the cap",
+         Chunk("0001", 90, 0, std::string(60, 'a')) + Chunk("0001", 90, 1, std::string(60, 'b')),
+         ChunkReassembler::Result::Discarded},
+    };
+    for (const Case& c : cases) {
+        ChunkReassembler reassembler(100);
+        std::vector<ReceivedEntry> entries;
+        EXPECT_EQ(reassembler.Feed(c.wire, entries), c.last) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::answer

@@ -1,0 +1,88 @@
+#include "BankTsv.h"
+
+#include <unicode/utf8.h>
+
+#include "text/GbkCodec.h"
+
+namespace quorvane::services {
+namespace {
+
+bool IsValidUtf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 character = 0;
+        U8_NEXT(bytes, offset, length, character);
+        if (character < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The GBK form of a field, or a reason it has none.
+std::string ToGbk(const std::string& utf8, std::string& reason) {
+    if (!IsValidUtf8(utf8)) {
+        reason = "not valid UTF-8";
+        return {};
+    }
+    std::string gbk = text::Utf8ToGbk(utf8);
+    if (text::GbkToUtf8(gbk) != utf8) {
+        reason = "holds characters that GBK lacks";
+        return {};
+    }
+    return gbk;
+}
+
+std::string CheckQuestion(const std::string& question) {
+    if (question.find(' ') != std::string::npos || question.find("\xE3\x80\x80") != std::string::npos) {
+        return "the question holds spaces, which the program removes before sending";
+    }
+    if (question.find('?') != std::string::npos) {
+        return "the question holds an ASCII \"?\", which the program sends as a full-width \"？\"";
+    }
+    return {};
+}
+
+}  // namespace
+
+TsvImport ReadBankTsv(std::istream& input) {
+    TsvImport result;
+    std::string line;
+    for (std::size_t lineNumber = 1; std::getline(input, line); ++lineNumber) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
+            result.rejected.push_back({lineNumber, "expected exactly one tab between question and answer"});
+            continue;
+        }
+        const std::string question = line.substr(0, tab);
+        const std::string answer = line.substr(tab + 1);
+        if (question.empty() || answer.empty()) {
+            result.rejected.push_back({lineNumber, "the question or the answer is empty"});
+            continue;
+        }
+        std::string reason = CheckQuestion(question);
+        std::string gbkQuestion = reason.empty() ? ToGbk(question, reason) : std::string();
+        std::string gbkAnswer = reason.empty() ? ToGbk(answer, reason) : std::string();
+        if (!reason.empty()) {
+            result.rejected.push_back({lineNumber, reason});
+            continue;
+        }
+        result.entries.push_back({std::move(gbkQuestion), std::move(gbkAnswer)});
+    }
+    return result;
+}
+
+void WriteBankTsv(const std::vector<BankEntry>& entries, std::ostream& output) {
+    for (const BankEntry& entry : entries) {
+        output << text::GbkToUtf8(entry.question) << '\t' << text::GbkToUtf8(entry.answer) << '\n';
+    }
+}
+
+}  // namespace quorvane::services
