@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libboost1.81-dev libboost-regex1.81-dev libicu-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl
+    libboost-program-options1.81-dev libsqlite3-dev sqlite3
+    libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl python3
 )
 
 missing=()

@@ -35,7 +35,8 @@ std::string ToGbk(const std::string& utf8, std::string& reason) {
 }
 
 std::string CheckQuestion(const std::string& question) {
-    if (question.find(' ') != std::string::npos || question.find("\xE3\x80\x80") != std::string::npos) {
+    if (question.find(' ') != std::string::npos ||
+        question.find("\xE3\x80\x80") != std::string::npos) {
         return "the question holds spaces, which the program removes before sending";
     }
     if (question.find('?') != std::string::npos) {
@@ -58,7 +59,8 @@ TsvImport ReadBankTsv(std::istream& input) {
         }
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
-            result.rejected.push_back({lineNumber, "expected exactly one tab between question and answer"});
+            result.rejected.push_back(
+                {lineNumber, "expected exactly one tab between question and answer"});
             continue;
         }
         const std::string question = line.substr(0, tab);

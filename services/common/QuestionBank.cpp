@@ -41,7 +41,9 @@ std::string Column(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
-void QuestionBank::Closer::operator()(sqlite3* database) const { sqlite3_close(database); }
+void QuestionBank::Closer::operator()(sqlite3* database) const {
+    sqlite3_close(database);
+}
 
 QuestionBank::QuestionBank(sqlite3* database) : database_(database) {}
 QuestionBank::QuestionBank(QuestionBank&&) noexcept = default;
@@ -55,7 +57,8 @@ std::optional<QuestionBank> QuestionBank::Open(const std::string& path, bool cre
     const int status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     QuestionBank bank(raw);
     if (status != SQLITE_OK) {
-        error = "cannot open " + path + ": " + (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory");
+        error =
+            "cannot open " + path + ": " + (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory");
         return std::nullopt;
     }
     sqlite3_busy_timeout(raw, 5000);
@@ -85,10 +88,10 @@ bool QuestionBank::Add(const std::vector<BankEntry>& entries, std::string& error
         if (!ok) {
             break;
         }
-        sqlite3_bind_blob(insert.get(), 1, entry.question.data(), static_cast<int>(entry.question.size()),
-                          SQLITE_STATIC);
-        sqlite3_bind_blob(insert.get(), 2, entry.answer.data(), static_cast<int>(entry.answer.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_blob(insert.get(), 1, entry.question.data(),
+                          static_cast<int>(entry.question.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(insert.get(), 2, entry.answer.data(),
+                          static_cast<int>(entry.answer.size()), SQLITE_STATIC);
         ok = sqlite3_step(insert.get()) == SQLITE_DONE;
         sqlite3_reset(insert.get());
     }

@@ -1,0 +1,159 @@
+// answer-service: the reference answer service and its bank tools.
+//   answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]
+//                         [--max-frame-bytes N] [--threads N]
+//   answer-service import --bank FILE --tsv FILE
+//   answer-service export --bank FILE
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/program_options.hpp>
+#include <fstream>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "AnswerIndex.h"
+#include "AnswerServer.h"
+#include "BankTsv.h"
+#include "BuildSettings.h"
+#include "QuestionBank.h"
+
+namespace po = boost::program_options;
+using namespace quorvane::services;
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "usage: answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]\n"
+    "                             [--max-frame-bytes N] [--threads N]\n"
+    "       answer-service import --bank FILE --tsv FILE\n"
+    "       answer-service export --bank FILE\n";
+
+int Serve(const po::variables_map& options) {
+    std::string error;
+    std::optional<QuestionBank> bank =
+        QuestionBank::Open(options["bank"].as<std::string>(), false, error);
+    std::optional<std::vector<BankEntry>> entries = bank ? bank->All(error) : std::nullopt;
+    if (!entries) {
+        std::cerr << "answer-service: " << error << "\n";
+        return kFailed;
+    }
+    const AnswerIndex index(*entries);
+    AnswerServerOptions serverOptions;
+    serverOptions.listenAddress = options["listen"].as<std::string>();
+    serverOptions.port = options["port"].as<unsigned short>();
+    serverOptions.idleTimeout = std::chrono::seconds(options["idle-seconds"].as<unsigned>());
+    serverOptions.maxFrameBytes = options["max-frame-bytes"].as<std::size_t>();
+    serverOptions.cipherKey = std::string(quorvane::settings::kCipherKey);
+
+    boost::asio::io_context io;
+    try {
+        AnswerServer server(io, index, serverOptions);
+        boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+        signals.async_wait([&](boost::system::error_code, int) { io.stop(); });
+        std::cerr << "answer-service: " << entries->size() << " answers to "
+                  << index.QuestionCount() << " questions, listening on "
+                  << serverOptions.listenAddress << ":" << server.Port() << std::endl;
+        const unsigned threads = std::max(1U, options["threads"].as<unsigned>());
+        std::vector<std::thread> workers;
+        for (unsigned i = 1; i < threads; ++i) {
+            workers.emplace_back([&io] { io.run(); });
+        }
+        io.run();
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    } catch (const boost::system::system_error& failure) {
+        std::cerr << "answer-service: cannot listen on " << serverOptions.listenAddress << ":"
+                  << serverOptions.port << ": " << failure.code().message() << "\n";
+        return kFailed;
+    }
+    return 0;
+}
+
+int Import(const po::variables_map& options) {
+    const std::string tsvPath = options["tsv"].as<std::string>();
+    std::ifstream tsv(tsvPath, std::ios::binary);
+    if (!tsv) {
+        std::cerr << "answer-service: cannot read " << tsvPath << "\n";
+        return kFailed;
+    }
+    const TsvImport imported = ReadBankTsv(tsv);
+    if (!imported.rejected.empty()) {
+        for (const RejectedLine& rejected : imported.rejected) {
+            std::cerr << tsvPath << ":" << rejected.lineNumber << ": " << rejected.reason << "\n";
+        }
+        std::cerr << "answer-service: " << imported.rejected.size()
+                  << " line(s) rejected; the bank is unchanged\n";
+        return kFailed;
+    }
+    std::string error;
+    std::optional<QuestionBank> bank =
+        QuestionBank::Open(options["bank"].as<std::string>(), true, error);
+    if (!bank || !bank->Add(imported.entries, error)) {
+        std::cerr << "answer-service: " << error << "; the bank is unchanged\n";
+        return kFailed;
+    }
+    std::cerr << "answer-service: imported " << imported.entries.size() << " answers\n";
+    return 0;
+}
+
+int Export(const po::variables_map& options) {
+    std::string error;
+    std::optional<QuestionBank> bank =
+        QuestionBank::Open(options["bank"].as<std::string>(), false, error);
+    std::optional<std::vector<BankEntry>> entries = bank ? bank->All(error) : std::nullopt;
+    if (!entries) {
+        std::cerr << "answer-service: " << error << "\n";
+        return kFailed;
+    }
+    WriteBankTsv(*entries, std::cout);
+    return std::cout.flush() ? 0 : kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    po::options_description described("options");
+    described.add_options()("bank", po::value<std::string>(), "question bank file (SQLite)")(
+        "tsv", po::value<std::string>(), "UTF-8 file of question<TAB>answer lines (import)")(
+        "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
+        "port", po::value<unsigned short>()->default_value(20010), "port to listen on")(
+        "idle-seconds", po::value<unsigned>()->default_value(60),
+        "close a silent connection after this")(
+        "max-frame-bytes", po::value<std::size_t>()->default_value(1024 * 1024),
+        "longest frame accepted")(
+        "threads",
+        po::value<unsigned>()->default_value(std::max(1U, std::thread::hardware_concurrency())),
+        "worker threads");
+    po::options_description hidden;
+    hidden.add_options()("command", po::value<std::string>());
+    po::options_description all;
+    all.add(described).add(hidden);
+    po::positional_options_description positional;
+    positional.add("command", 1);
+
+    po::variables_map options;
+    try {
+        po::store(po::command_line_parser(argc, argv).options(all).positional(positional).run(),
+                  options);
+        po::notify(options);
+    } catch (const po::error& failure) {
+        std::cerr << "answer-service: " << failure.what() << "\n" << kUsageText;
+        return kUsage;
+    }
+    const std::string command =
+        options.count("command") ? options["command"].as<std::string>() : "";
+    const bool needsTsv = command == "import";
+    if ((command != "serve" && command != "import" && command != "export") ||
+        !options.count("bank") || (needsTsv && !options.count("tsv"))) {
+        std::cerr << kUsageText << described;
+        return kUsage;
+    }
+    if (command == "serve") {
+        return Serve(options);
+    }
+    return needsTsv ? Import(options) : Export(options);
+}

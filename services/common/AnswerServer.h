@@ -1,0 +1,43 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "AnswerIndex.h"
+
+namespace quorvane::services {
+
+struct AnswerServerOptions {
+    std::string listenAddress = "127.0.0.1";
+    unsigned short port = 20010;  // 0: any free port
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    std::size_t maxFrameBytes = 1024 * 1024;
+    std::string cipherKey;
+};
+
+// Serves the answer exchange: every message a client sends is a request,
+// answered with one reply message; a connection ends when the client closes
+// it, stays idle too long, sends a close notice, or sends anything
+// malformed or too long. Other connections are never disturbed.
+class AnswerServer {
+  public:
+    // Listens at once; throws boost::system::system_error when it cannot.
+    AnswerServer(boost::asio::io_context& io, const AnswerIndex& index,
+                 AnswerServerOptions options);
+
+    unsigned short Port() const;
+    void Stop();
+
+  private:
+    void Accept();
+
+    boost::asio::io_context& io_;
+    const AnswerIndex& index_;
+    const AnswerServerOptions options_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+};
+
+}  // namespace quorvane::services

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <string>
+
+namespace quorvane::services {
+
+struct UpdateServerOptions {
+    std::string listenAddress = "127.0.0.1";
+    unsigned short port = 20100;  // 0: any free port
+    int newestVersion = 0;
+    std::string releaseNote;  // GBK
+    // How long a connection may stay silent before it is closed unanswered.
+    std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
+};
+
+// Answers the start-up version check: once the client has sent its version
+// number, one write of the newest version number, CR LF and the release
+// note, then the connection is closed.
+class UpdateServer {
+  public:
+    // Listens at once; throws boost::system::system_error when it cannot.
+    UpdateServer(boost::asio::io_context& io, UpdateServerOptions options);
+
+    unsigned short Port() const;
+
+  private:
+    void Accept();
+
+    boost::asio::io_context& io_;
+    const UpdateServerOptions options_;
+    const std::string reply_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+};
+
+}  // namespace quorvane::services

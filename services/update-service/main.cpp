@@ -1,0 +1,50 @@
+// update-service: the reference version service.
+//   update-service --newest N --note TEXT [--listen ADDR] [--port N]
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/program_options.hpp>
+#include <iostream>
+
+#include "UpdateServer.h"
+#include "text/GbkCodec.h"
+
+namespace po = boost::program_options;
+
+int main(int argc, char** argv) {
+    po::options_description described("options");
+    described.add_options()("newest", po::value<int>()->required(), "newest version number")(
+        "note", po::value<std::string>()->required(), "release note (UTF-8; sent as GBK)")(
+        "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
+        "port", po::value<unsigned short>()->default_value(20100), "port to listen on");
+    po::variables_map options;
+    try {
+        po::store(po::parse_command_line(argc, argv, described), options);
+        po::notify(options);
+    } catch (const po::error& failure) {
+        std::cerr << "update-service: " << failure.what() << "\n"
+                  << "usage: update-service --newest N --note TEXT [--listen ADDR] [--port N]\n"
+                  << described;
+        return 2;
+    }
+    quorvane::services::UpdateServerOptions serverOptions;
+    serverOptions.listenAddress = options["listen"].as<std::string>();
+    serverOptions.port = options["port"].as<unsigned short>();
+    serverOptions.newestVersion = options["newest"].as<int>();
+    serverOptions.releaseNote = quorvane::text::Utf8ToGbk(options["note"].as<std::string>());
+
+    boost::asio::io_context io;
+    try {
+        quorvane::services::UpdateServer server(io, serverOptions);
+        boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+        signals.async_wait([&](boost::system::error_code, int) { io.stop(); });
+        std::cerr << "update-service: newest version " << serverOptions.newestVersion
+                  << ", listening on " << serverOptions.listenAddress << ":" << server.Port()
+                  << std::endl;
+        io.run();
+    } catch (const boost::system::system_error& failure) {
+        std::cerr << "update-service: cannot listen on " << serverOptions.listenAddress << ":"
+                  << serverOptions.port << ": " << failure.code().message() << "\n";
+        return 1;
+    }
+    return 0;
+}

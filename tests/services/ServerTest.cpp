@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "AnswerServer.h"
+#include "UpdateServer.h"
+#include "answer/AnswerRequest.h"
+#include "answer/MessageClient.h"
+#include "support/Gbk.h"
+#include "support/LoopbackPeer.h"
+#include "support/WireBytes.h"
+
+namespace quorvane::services {
+namespace {
+
+using namespace std::chrono_literals;
+using test::G;
+
+constexpr const char* kKey = "test-key";
+
+// Runs an io_context on a thread of its own for the lifetime of a test.
+class ServiceThread {
+  public:
+    ~ServiceThread() { Stop(); }
+    void Start() {
+        thread_ = std::thread([this] { io.run(); });
+    }
+    void Stop() {
+        io.stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    boost::asio::io_context io;
+
+  private:
+    std::thread thread_;
+};
+
+// A client of the exchange that collects the deciphered replies.
+class ReplyClient {
+  public:
+    bool Connect(int port) {
+        return client_.connect(port, "127.0.0.1", false, [this](answer::MessageHandle handle) {
+            std::string payload;
+            const bool message = client_.fetch(handle, payload);
+            std::lock_guard lock(mutex_);
+            (message ? replies_ : closeNotices_).push_back(answer::DecipherText(payload, kKey));
+            changed_.notify_all();
+        });
+    }
+    bool Ask(std::string_view request) { return client_.send(answer::EncipherText(request, kKey)); }
+    std::vector<std::string> WaitForReplies(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 5s, [&] { return replies_.size() >= count; });
+        return replies_;
+    }
+    bool WaitForCloseNotice() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return !closeNotices_.empty(); });
+    }
+
+  private:
+    answer::MessageClient client_{{std::chrono::milliseconds(50), 21}};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> replies_;
+    std::vector<std::string> closeNotices_;
+};
+
+class AnswerServerTest : public ::testing::Test {
+  protected:
+    void Start(std::chrono::milliseconds idle = 5s, std::size_t maxFrame = 1024 * 1024) {
+        AnswerServerOptions options;
+        options.port = 0;
+        options.idleTimeout = idle;
+        options.maxFrameBytes = maxFrame;
+        options.cipherKey = kKey;
+        server_ = std::make_unique<AnswerServer>(service_.io, index_, options);
+        service_.Start();
+    }
+    int Port() const { return server_->Port(); }
+
+    // Sends raw bytes on a connection of its own; true when the service then closes it.
+    bool ServiceCloses(const std::string& bytes) {
+        const int fd = Dial();
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        pollfd entry{fd, POLLIN, 0};
+        char buffer[256];
+        const bool closed =
+            ::poll(&entry, 1, 5000) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+        ::close(fd);
+        return closed;
+    }
+
+    int Dial() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(Port()));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return fd;
+    }
+
+    const AnswerIndex index_{{{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}}};
+    ServiceThread service_;
+    std::unique_ptr<AnswerServer> server_;
+};
+
+TEST_F(AnswerServerTest, AnswersEveryRequestOnOneConnection) {
+    Start();
+    ReplyClient client;
+    ASSERT_TRUE(client.Connect(Port()));
+    ASSERT_TRUE(client.Ask("7\r\n" + G("问题二\r\n未知\r\n")));
+    ASSERT_EQ(client.WaitForReplies(1).size(), 1u);
+    ASSERT_TRUE(client.Ask("7\r\n" + G("问题一\r\n")));
+    const auto replies = client.WaitForReplies(2);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], "2\r\n1\r\n" + G("问题二\r\n答案二\r\n"));
+    EXPECT_EQ(replies[1], "1\r\n1\r\n" + G("问题一\r\n答案一\r\n"));
+}
+
+TEST_F(AnswerServerTest, ServesManyClientsAtOnce) {
+    Start();
+    std::vector<std::unique_ptr<ReplyClient>> clients;
+    for (int i = 0; i < 30; ++i) {
+        clients.push_back(std::make_unique<ReplyClient>());
+        ASSERT_TRUE(clients.back()->Connect(Port()));
+        ASSERT_TRUE(clients.back()->Ask("\r\n" + G("问题一\r\n")));
+    }
+    for (auto& client : clients) {
+        const auto replies = client->WaitForReplies(1);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0], "1\r\n1\r\n" + G("问题一\r\n答案一\r\n"));
+    }
+}
+
+TEST_F(AnswerServerTest, ClosesAnIdleConnection) {
+    Start(200ms);
+    ReplyClient client;
+    ASSERT_TRUE(client.Connect(Port()));
+    EXPECT_TRUE(client.WaitForCloseNotice());
+}
+
+TEST_F(AnswerServerTest, ClosesOnlyTheConnectionThatMisbehaves) {
+    Start(5s, 1000);
+    ReplyClient wellBehaved;
+    ASSERT_TRUE(wellBehaved.Connect(Port()));
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"random bytes", std::string(64, '\x5A')},
+        {"a frame longer than the cap", test::Chunk("0011", 5000, 0, std::string(100, 'x'))},
+        {"a negative data length",
+         "EMSG0011" + test::LittleEndian(10) + test::LittleEndian(0) + test::LittleEndian(-4)},
+        {"a close notice", test::Chunk("0011", 20, 0, "<Msg0011>0</Msg0011>")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ServiceCloses(c.bytes)) << c.name;
+    }
+    ASSERT_TRUE(wellBehaved.Ask("\r\n" + G("问题二\r\n")));
+    const auto replies = wellBehaved.WaitForReplies(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], "1\r\n1\r\n" + G("问题二\r\n答案二\r\n"));
+}
+
+TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {
+    ServiceThread service;
+    UpdateServerOptions options;
+    options.port = 0;
+    options.newestVersion = 22;
+    options.releaseNote = G("修复了若干问题");
+    UpdateServer server(service.io, options);
+    service.Start();
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.Port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::send(fd, "21", 2, MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[256];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    EXPECT_EQ(reply, "22\r\n" + G("修复了若干问题"));
+}
+
+}  // namespace
+}  // namespace quorvane::services
