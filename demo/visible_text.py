@@ -2,8 +2,11 @@
 """Prints the visible text of a demo page as a browser's innerText gives it:
 one line per block element, runs of white space folded to one space. Enough
 for the demo pages; not a general HTML renderer."""
+import argparse
 import html.parser
+import ssl
 import sys
+import urllib.request
 
 BLOCKS = {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "form", "body", "br"}
 HIDDEN = {"script", "style", "head", "title"}
@@ -39,12 +42,27 @@ class VisibleText(html.parser.HTMLParser):
             self.current.append(data)
 
 
+def read_page(source, cafile):
+    if source.startswith("https://"):
+        context = ssl.create_default_context(cafile=cafile)
+        with urllib.request.urlopen(source, context=context, timeout=10) as response:
+            return response.read().decode("utf-8")
+    with open(source, encoding="utf-8") as page:
+        return page.read()
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: visible_text.py PAGE.htm")
+    arguments = argparse.ArgumentParser(description=__doc__)
+    arguments.add_argument("page", help="a page file, or an https:// address")
+    arguments.add_argument("--cafile", help="certificate to trust for an https address")
+    arguments.add_argument("--markup", help="also write the page's mark-up to this file")
+    args = arguments.parse_args()
+    markup = read_page(args.page, args.cafile)
+    if args.markup:
+        with open(args.markup, "w", encoding="utf-8") as out:
+            out.write(markup)
     parser = VisibleText()
-    with open(sys.argv[1], encoding="utf-8") as page:
-        parser.feed(page.read())
+    parser.feed(markup)
     parser.close()
     parser._end_line()
     sys.stdout.write("\n".join(parser.lines) + "\n")

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# End to end: the command-line client against the real answer service over
+# the demo exam pages, the bank tools, the version service and the failure
+# exits. Usage: companions_test.sh BUILD_DIR SOURCE_DIR
+set -u
+build=$1
+source=$2
+cli=$build/cli/quorvane-cli
+service=$build/services/answer-service
+updates=$build/services/update-service
+work=$(mktemp -d)
+pids=()
+passed=0
+failed=0
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+check() {  # check NAME COMMAND...: the command must succeed
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name" >&2
+    fi
+}
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+wait_for_port() {
+    for _ in $(seq 100); do
+        python3 -c 'import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(("127.0.0.1",int(sys.argv[1]))))' "$1" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+exit_status() {  # exit_status EXPECTED COMMAND...
+    local expected=$1
+    shift
+    "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" -eq "$expected" ] || { echo "exit $status, expected $expected: $*" >&2; cat "$work/err" >&2; return 1; }
+}
+
+for page in 1 2; do
+    python3 "$source/demo/visible_text.py" "$source/demo/site/exam/$page.htm" >"$work/exam-$page.txt"
+done
+
+# The bank tools: import, export, and a failed import that changes nothing.
+check "import the sample bank" exit_status 0 "$service" import --bank "$work/bank.sqlite" --tsv "$source/demo/bank.tsv"
+check "export gives the sample back" bash -c "'$service' export --bank '$work/bank.sqlite' | cmp -s - '$source/demo/bank.tsv'"
+printf '好问题？\t好答案\n坏 问题\t答案\n没有制表符\n' >"$work/bad.tsv"
+check "a bad TSV is refused" exit_status 1 "$service" import --bank "$work/bank.sqlite" --tsv "$work/bad.tsv"
+check "the refusal names lines 2 and 3" bash -c "grep -q 'bad.tsv:2:' '$work/err' && grep -q 'bad.tsv:3:' '$work/err'"
+check "the bank is unchanged" bash -c "'$service' export --bank '$work/bank.sqlite' | cmp -s - '$source/demo/bank.tsv'"
+check "a missing bank is an error" exit_status 1 "$service" export --bank "$work/none.sqlite"
+check "no command is a usage error" exit_status 2 "$service"
+
+# The exam road over both demo pages.
+port=$(free_port)
+"$service" serve --bank "$work/bank.sqlite" --port "$port" 2>/dev/null &
+pids+=($!)
+check "the service listens" wait_for_port "$port"
+for page in 1 2; do
+    check "exam page $page is answered" bash -c "'$cli' ask --page '$work/exam-$page.txt' --markup '$source/demo/site/exam/$page.htm' --port $port | diff - '$source/tests/e2e/expected/exam-$page.txt'"
+done
+
+# Failure exits of the client.
+head -n 9 "$work/exam-1.txt" >"$work/short.txt"
+check "fewer than 9 questions: exit 5" exit_status 5 "$cli" ask --page "$work/short.txt" --port "$port"
+check "an unreadable page: exit 2" exit_status 2 "$cli" ask --page "$work/missing.txt" --port "$port"
+check "a bad option: exit 2" exit_status 2 "$cli" ask --page "$work/exam-1.txt" --port nine
+check "nobody listening: exit 3" exit_status 3 "$cli" ask --page "$work/exam-1.txt" --port "$(free_port)"
+dying_port_file=$work/dying-port
+python3 "$source/tests/e2e/fake_dying_service.py" >"$dying_port_file" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$dying_port_file" ] && break; sleep 0.05; done
+check "a service that dies mid-reply: exit 4" exit_status 4 "$cli" ask --page "$work/exam-1.txt" --port "$(cat "$dying_port_file")" --timeout 5
+
+# The cipher commands.
+check "stream round trip" bash -c "printf 'plain text' | '$cli' encrypt | '$cli' decrypt | grep -qx 'plain text'"
+check "block round trip" bash -c "printf 'plain text' | '$cli' encrypt --mode block --key k | '$cli' decrypt --mode block --key k | grep -qx 'plain text'"
+check "a block frame under the wrong key is refused" bash -c "printf 'plain text' | '$cli' encrypt --mode block --key k | '$cli' decrypt --mode block --key other >/dev/null 2>&1; [ \$? -eq 1 ]"
+
+# The version service.
+update_port=$(free_port)
+"$updates" --newest 22 --note "新版本说明" --port "$update_port" 2>/dev/null &
+pids+=($!)
+check "the version service listens" wait_for_port "$update_port"
+check "the version service answers in GBK and closes" python3 - "$update_port" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+s.sendall(b"21")
+reply = b""
+while chunk := s.recv(4096):
+    reply += chunk
+sys.exit(0 if reply == "22\r\n新版本说明".encode("gbk") else 1)
+PY
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
