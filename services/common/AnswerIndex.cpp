@@ -12,12 +12,13 @@ AnswerIndex::AnswerIndex(const std::vector<BankEntry>& entries) {
 }
 
 std::string AnswerIndex::Reply(std::string_view request) const {
-    const std::vector<std::string> lines = text::SplitLines(request);
+    const std::vector<std::string_view> lines = text::SplitLineViews(request);
     const std::size_t questions = lines.empty() ? 0 : lines.size() - 1;
     std::size_t found = 0;
     std::string body;
+    body.reserve(request.size() * 2);
     for (std::size_t line = 1; line < lines.size(); ++line) {
-        const auto known = answers_.find(std::string_view(lines[line]));
+        const auto known = answers_.find(lines[line]);
         if (known == answers_.end()) {
             continue;
         }

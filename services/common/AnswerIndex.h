@@ -1,9 +1,9 @@
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "QuestionBank.h"
@@ -33,7 +33,9 @@ class AnswerIndex {
         }
     };
 
-    std::unordered_map<std::string, std::vector<std::string>, Hash, std::equal_to<>> answers_;
+    // Open addressing keeps a lookup to few cache misses in a large bank.
+    boost::unordered_flat_map<std::string, std::vector<std::string>, Hash, std::equal_to<>>
+        answers_;
 };
 
 }  // namespace quorvane::services

@@ -32,7 +32,8 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
 
     void Start() {
         socket_.set_option(tcp::no_delay(true));
-        ArmIdleTimer();
+        lastActivity_ = std::chrono::steady_clock::now();
+        WaitForIdle(options_.idleTimeout);
         Read();
     }
 
@@ -52,7 +53,7 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
             Close();
             return;
         }
-        ArmIdleTimer();
+        lastActivity_ = std::chrono::steady_clock::now();
         entries_.clear();
         const answer::ChunkReassembler::Result result =
             reassembler_.Feed(std::string_view(readBuffer_.data(), size), entries_);
@@ -106,11 +107,20 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
         }
     }
 
-    void ArmIdleTimer() {
-        idleTimer_.expires_after(options_.idleTimeout);
+    // One timer wait per idle period, not per read: when it fires early it
+    // waits again for the rest of the period since the last activity.
+    void WaitForIdle(std::chrono::steady_clock::duration wait) {
+        idleTimer_.expires_after(wait);
         idleTimer_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
-            if (auto self = weak.lock(); self && !error) {
+            auto self = weak.lock();
+            if (!self || error || self->closed_) {
+                return;
+            }
+            const auto idleFor = std::chrono::steady_clock::now() - self->lastActivity_;
+            if (idleFor >= self->options_.idleTimeout) {
                 self->Close();
+            } else {
+                self->WaitForIdle(self->options_.idleTimeout - idleFor);
             }
         });
     }
@@ -136,6 +146,7 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
     std::deque<std::string> writes_;
     std::size_t pendingBytes_ = 0;
     std::int32_t messageCounter_ = answer::kFirstMessageCounter;
+    std::chrono::steady_clock::time_point lastActivity_;
     bool reading_ = false;
     bool closed_ = false;
 };

@@ -19,8 +19,8 @@ bool AnswerExchange::ConnectAnswerService() {
 
 void AnswerExchange::SendAnswerRequest(std::string_view requestIdentifier,
                                        std::string_view allQuestionsText) {
-    answerClient_.send(EncipherText(BuildAnswerRequest(requestIdentifier, allQuestionsText),
-                                       settings_.cipherKey));
+    answerClient_.send(
+        EncipherText(BuildAnswerRequest(requestIdentifier, allQuestionsText), settings_.cipherKey));
 }
 
 void AnswerExchange::DisconnectAnswerService() {

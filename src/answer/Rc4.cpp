@@ -20,13 +20,17 @@ Rc4::Rc4(std::string_view key) {
 }
 
 void Rc4::Apply(char* data, std::size_t size) {
-    std::uint8_t i = i_;
-    std::uint8_t j = j_;
+    std::uint32_t i = i_;
+    std::uint32_t j = j_;
+    std::uint32_t* const s = state_.data();
     for (std::size_t n = 0; n < size; ++n) {
-        i = static_cast<std::uint8_t>(i + 1);
-        j = static_cast<std::uint8_t>(j + state_[i]);
-        std::swap(state_[i], state_[j]);
-        const auto keyByte = state_[static_cast<std::uint8_t>(state_[i] + state_[j])];
+        i = (i + 1) & 0xFFU;
+        const std::uint32_t si = s[i];
+        j = (j + si) & 0xFFU;
+        const std::uint32_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        const std::uint32_t keyByte = s[(si + sj) & 0xFFU];
         data[n] = static_cast<char>(static_cast<std::uint8_t>(data[n]) ^ keyByte);
     }
     i_ = i;

@@ -16,9 +16,11 @@ class Rc4 {
     void Apply(char* data, std::size_t size);
 
   private:
-    std::array<std::uint8_t, 256> state_{};
-    std::uint8_t i_ = 0;
-    std::uint8_t j_ = 0;
+    // Entries are bytes; kept in 32-bit words because byte-sized loads and
+    // stores in the tight loop are markedly slower on common processors.
+    std::array<std::uint32_t, 256> state_{};
+    std::uint32_t i_ = 0;
+    std::uint32_t j_ = 0;
 };
 
 }  // namespace quorvane::answer

@@ -115,23 +115,26 @@ std::string RemoveAllSpaces(std::string_view text) {
     return RemovePhrase(RemovePhrase(text, " "), kFullWidthSpace);
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> SplitLineViews(std::string_view text) {
+    // A byte below 0x40 is never the second byte of a character, so every CR
+    // starts one: a plain byte search finds exactly the separators that a
+    // character-by-character scan would.
+    std::vector<std::string_view> lines;
     std::size_t lineStart = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text.substr(pos, kCrLf.size()) == kCrLf) {
-            lines.emplace_back(text.substr(lineStart, pos - lineStart));
-            pos += kCrLf.size();
-            lineStart = pos;
-            continue;
-        }
-        pos += GbkCharLength(text, pos);
+    for (std::size_t separator = text.find(kCrLf); separator != std::string_view::npos;
+         separator = text.find(kCrLf, lineStart)) {
+        lines.push_back(text.substr(lineStart, separator - lineStart));
+        lineStart = separator + kCrLf.size();
     }
     if (lineStart < text.size()) {
-        lines.emplace_back(text.substr(lineStart));
+        lines.push_back(text.substr(lineStart));
     }
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    const std::vector<std::string_view> views = SplitLineViews(text);
+    return {views.begin(), views.end()};
 }
 
 std::int32_t TextToNumber(std::string_view text) {

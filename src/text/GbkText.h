@@ -34,6 +34,8 @@ std::string RemoveAllSpaces(std::string_view text);
 // Every piece between CR LF separators is a line, empty ones included; the
 // empty piece after a final CR LF is dropped and an empty text gives no line.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines as views into `text`.
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 
 // The leading decimal number of a text (full-width forms read as ASCII,
 // leading white space skipped) truncated toward zero. A text without a number
