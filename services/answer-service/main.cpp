@@ -31,13 +31,21 @@ constexpr const char* kUsageText =
     "       answer-service import --bank FILE --tsv FILE\n"
     "       answer-service export --bank FILE\n";
 
-int Serve(const po::variables_map& options) {
+// Every entry of an existing bank, or nothing after saying why.
+std::optional<std::vector<BankEntry>> ReadBank(const std::string& path) {
     std::string error;
-    std::optional<QuestionBank> bank =
-        QuestionBank::Open(options["bank"].as<std::string>(), false, error);
+    std::optional<QuestionBank> bank = QuestionBank::Open(path, false, error);
     std::optional<std::vector<BankEntry>> entries = bank ? bank->All(error) : std::nullopt;
     if (!entries) {
         std::cerr << "answer-service: " << error << "\n";
+    }
+    return entries;
+}
+
+int Serve(const po::variables_map& options) {
+    const std::optional<std::vector<BankEntry>> entries =
+        ReadBank(options["bank"].as<std::string>());
+    if (!entries) {
         return kFailed;
     }
     const AnswerIndex index(*entries);
@@ -101,12 +109,9 @@ int Import(const po::variables_map& options) {
 }
 
 int Export(const po::variables_map& options) {
-    std::string error;
-    std::optional<QuestionBank> bank =
-        QuestionBank::Open(options["bank"].as<std::string>(), false, error);
-    std::optional<std::vector<BankEntry>> entries = bank ? bank->All(error) : std::nullopt;
+    const std::optional<std::vector<BankEntry>> entries =
+        ReadBank(options["bank"].as<std::string>());
     if (!entries) {
-        std::cerr << "answer-service: " << error << "\n";
         return kFailed;
     }
     WriteBankTsv(*entries, std::cout);
