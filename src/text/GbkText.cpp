@@ -137,7 +137,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return {views.begin(), views.end()};
 }
 
-std::int32_t TextToNumber(std::string_view text) {
+double TextToReal(std::string_view text) {
     const std::string folded = FoldFullWidth(text);
     std::string_view rest = folded;
     while (!rest.empty() && IsWhiteSpace(rest.front())) {
@@ -150,19 +150,24 @@ std::int32_t TextToNumber(std::string_view text) {
     }
     const std::size_t length = DecimalNumberLength(rest);
     if (length == 0) {
-        return 0;
+        return 0.0;
     }
     // strtod with the "C" locale: the program's locale must not change the decimal point.
-    // It gives +inf for an overflow and 0 for an underflow, which the clamp below expects.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     const std::string number(rest.substr(0, length));
-    const double value = strtod_l(number.c_str(), nullptr, cLocale);
+    const double magnitude = strtod_l(number.c_str(), nullptr, cLocale);
+    return negative ? -magnitude : magnitude;
+}
+
+std::int32_t TextToNumber(std::string_view text) {
+    const double value = TextToReal(text);
     if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-        return negative ? std::numeric_limits<std::int32_t>::min()
-                        : std::numeric_limits<std::int32_t>::max();
+        return std::numeric_limits<std::int32_t>::max();
     }
-    const auto magnitude = static_cast<std::int64_t>(std::trunc(value));
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(std::trunc(value));
 }
 
 std::string DecimalText(std::int64_t number) {

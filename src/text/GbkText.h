@@ -37,9 +37,12 @@ std::vector<std::string> SplitLines(std::string_view text);
 // The same lines as views into `text`.
 std::vector<std::string_view> SplitLineViews(std::string_view text);
 
-// The leading decimal number of a text (full-width forms read as ASCII,
-// leading white space skipped) truncated toward zero. A text without a number
-// gives 0; values beyond the 32-bit range are clamped to it.
+// The leading decimal number of a text read as a real number (full-width
+// forms read as ASCII, leading white space skipped); 0 without a number.
+double TextToReal(std::string_view text);
+
+// TextToReal truncated toward zero; values beyond the 32-bit range are
+// clamped to it.
 std::int32_t TextToNumber(std::string_view text);
 
 // Plain decimal digits, no leading zeros, a minus sign for negatives.
