@@ -1,0 +1,23 @@
+#include "browser/BrowserFeatureSettings.h"
+
+#include <cmath>
+
+namespace quorvane::browser {
+
+int ApplyBrowserFeatureSettings(SettingsStore& store, double windowsVersion,
+                                std::string_view executableFileName) {
+    store.SetDword(kGpuRenderingKey, executableFileName, 1);
+    if (std::fabs(windowsVersion - 5.1) <= 0.0000001) {
+        store.SetDword(kBrowserEmulationKey, executableFileName, 8888);
+        return 1;
+    }
+    return 2;
+}
+
+std::string BrowserUpgradeSearchAddress(std::string_view searchEngine, int settingsResult) {
+    std::string address(searchEngine);
+    address.append(settingsResult == 1 ? "/s?wd=ie8" : "/s?wd=ie10");
+    return address;
+}
+
+}  // namespace quorvane::browser

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "browser/BrowserFeatureSettings.h"
+
+namespace quorvane::browser {
+namespace {
+
+class RecordingStore : public SettingsStore {
+  public:
+    void SetDword(std::string_view key, std::string_view name, std::uint32_t value) override {
+        values[std::string(key) + "|" + std::string(name)] = value;
+    }
+    std::map<std::string, std::uint32_t> values;
+};
+
+TEST(ApplyBrowserFeatureSettings, WritesEmulationOnlyOnVersionFivePointOne) {
+    const std::string gpu = std::string(kGpuRenderingKey) + "|Quorvane2017正式版";
+    const std::string emulation = std::string(kBrowserEmulationKey) + "|Quorvane2017正式版";
+    struct Case {
+        double version;
+        int result;
+        std::map<std::string, std::uint32_t> values;
+    };
+    const Case cases[] = {
+        {5.1, 1, {{gpu, 1}, {emulation, 8888}}},
+        {6.1, 2, {{gpu, 1}}},
+        {5.2, 2, {{gpu, 1}}},
+        {0.0, 2, {{gpu, 1}}},
+    };
+    for (const Case& c : cases) {
+        RecordingStore store;
+        EXPECT_EQ(ApplyBrowserFeatureSettings(store, c.version, "Quorvane2017正式版"), c.result)
+            << c.version;
+        EXPECT_EQ(store.values, c.values) << c.version;
+    }
+    EXPECT_EQ(BrowserUpgradeSearchAddress("https://s.example", 1), "https://s.example/s?wd=ie8");
+    EXPECT_EQ(BrowserUpgradeSearchAddress("https://s.example", 2), "https://s.example/s?wd=ie10");
+}
+
+}  // namespace
+}  // namespace quorvane::browser
