@@ -8,6 +8,8 @@ packages=(
     libboost1.81-dev libboost-regex1.81-dev libicu-dev
     libboost-program-options1.81-dev libsqlite3-dev sqlite3
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl python3
+    qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
+    fonts-noto-cjk xvfb xauth imagemagick sox
 )
 
 missing=()

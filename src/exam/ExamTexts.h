@@ -5,6 +5,8 @@
 // The exam road's own texts, as GBK bytes.
 namespace quorvane::exam::texts {
 
+// The answer box's text at start-up.
+const std::string& InitialAnswerText();
 // The answer box when a page becomes ready for Initialize.
 const std::string& UsageText();
 // The first three steps of the usage instructions, shared with the longer

@@ -1,0 +1,20 @@
+#include "browser/QtSettingsStore.h"
+
+#include <QSettings>
+
+#include "gui/GbkQt.h"
+
+namespace quorvane::browser {
+
+void QtSettingsStore::SetDword(std::string_view keyPath, std::string_view valueName,
+                               std::uint32_t value) {
+    QSettings settings(path_, QSettings::IniFormat);
+    // Backslashes would read as group separators; the key path is kept whole.
+    QString key = QStringLiteral("HKEY_CURRENT_USER\\") + gui::FromUtf8(keyPath);
+    key.replace(QChar('\\'), QChar('|'));
+    settings.beginGroup(key);
+    settings.setValue(gui::FromUtf8(valueName), static_cast<quint32>(value));
+    settings.endGroup();
+}
+
+}  // namespace quorvane::browser

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include "browser/BrowserFeatureSettings.h"
+
+namespace quorvane::browser {
+
+// The per-user settings file that stands for the registry: one section per
+// key path under HKEY_CURRENT_USER, DWORD values as numbers.
+class QtSettingsStore : public SettingsStore {
+  public:
+    explicit QtSettingsStore(QString path) : path_(std::move(path)) {}
+    void SetDword(std::string_view keyPath, std::string_view valueName,
+                  std::uint32_t value) override;
+
+  private:
+    QString path_;
+};
+
+}  // namespace quorvane::browser

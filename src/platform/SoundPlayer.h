@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class QAudioSink;
+class QBuffer;
+
+namespace quorvane::platform {
+
+// Plays WAVE data from memory without waiting for it; several sounds may
+// play at once. Success means the data is well-formed: on a machine without
+// a sound device nothing is heard and the request still succeeds.
+class SoundPlayer : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit SoundPlayer(QObject* parent = nullptr);
+    ~SoundPlayer() override;
+
+    bool Play(const QByteArray& wave);
+    void StopAll();
+
+  private:
+    struct Playing;
+    std::vector<std::unique_ptr<Playing>> playing_;
+};
+
+}  // namespace quorvane::platform
