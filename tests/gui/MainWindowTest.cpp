@@ -1,0 +1,162 @@
+#include "app/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "BuildSettings.h"
+#include "browser/BrowserControl.h"
+#include "exam/ExamState.h"
+#include "update/VersionChecker.h"
+#include "support/FakeExamBrowser.h"
+
+namespace quorvane::app {
+namespace {
+
+namespace control = exam::control;
+
+QString Name(control::Name name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); }
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        MainWindowServices services;
+        services.openExternalLink = [this](const QString& address) { opened.push_back(address); };
+        services.showMessage = [this](const QString& text, const QString& caption, bool) {
+            messages.push_back(caption + QStringLiteral("|") + text);
+            return true;
+        };
+        window = std::make_unique<MainWindow>(state, connections, std::move(services));
+        window->VersionCheck().Timer().stop();  // no start-up check in these tests
+        window->setEnabled(true);
+        window->show();
+        window->resize(1016, 650);
+        addressBox = window->findChild<QLineEdit*>(Name(control::编辑框地址));
+        deleteButton = window->findChild<QWidget*>(Name(control::图形按钮删除网站));
+    }
+
+    template <typename T = QWidget>
+    T* Find(control::Name name) const {
+        return window->findChild<T*>(Name(name));
+    }
+
+    exam::ExamState state;
+    test::FakeConnections connections;
+    std::vector<QString> opened;
+    std::vector<QString> messages;
+    std::unique_ptr<MainWindow> window;
+    QLineEdit* addressBox = nullptr;
+    QWidget* deleteButton = nullptr;
+};
+
+TEST_F(MainWindowTest, TheAddressBoxPromptAndDeleteButton) {
+    EXPECT_EQ(addressBox->text(), QStringLiteral("请输入自己的考试地址"));
+    EXPECT_TRUE(deleteButton->isHidden());
+
+    QTest::mouseClick(addressBox, Qt::LeftButton);
+    EXPECT_EQ(addressBox->text(), QString()) << "a click empties the prompt";
+    EXPECT_TRUE(deleteButton->isHidden());
+
+    QTest::keyClicks(addressBox, QStringLiteral("a"));
+    EXPECT_FALSE(deleteButton->isHidden());
+    QTest::keyClick(addressBox, Qt::Key_Backspace);
+    EXPECT_TRUE(deleteButton->isHidden());
+
+    QTest::keyClicks(addressBox, QStringLiteral("   "));
+    EXPECT_FALSE(deleteButton->isHidden()) << "blanks count as an address";
+
+    addressBox->setText(QStringLiteral("请输入自己的考试地址"));
+    EXPECT_TRUE(deleteButton->isHidden()) << "the prompt typed by hand hides it";
+
+    addressBox->setText(QStringLiteral("https://127.0.0.1:9/x"));
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    EXPECT_EQ(addressBox->text(), QString());
+    EXPECT_TRUE(deleteButton->isHidden());
+}
+
+TEST_F(MainWindowTest, EnterNavigatesOnReleaseWithoutTouchingTheExam) {
+    state.QuestionList = {"q"};
+    addressBox->setText(QStringLiteral("https://127.0.0.1:9/exam/1.htm"));
+    QTest::keyPress(addressBox, Qt::Key_Return);
+    EXPECT_TRUE(window->Browser().url().isEmpty()) << "nothing on the press";
+    QTest::keyRelease(addressBox, Qt::Key_Return);
+    EXPECT_EQ(window->Browser().url(), QUrl(QStringLiteral("https://127.0.0.1:9/exam/1.htm")));
+    EXPECT_EQ(state.QuestionList.size(), 1u);
+}
+
+TEST_F(MainWindowTest, UpAndDownStepThroughTheQuestionsWhenTheButtonsAreEnabled) {
+    state.QuestionList = {"q1", "q2"};
+    state.AnswerBank = {"q1", "a1"};
+    state.navigationLimit = 2;
+    auto* answerBox = Find<QPlainTextEdit>(control::编辑框答案);
+    QTest::keyClick(answerBox, Qt::Key_Down);
+    EXPECT_EQ(state.currentQuestion, 0) << "Next is disabled";
+    Find(control::按钮下一题)->setEnabled(true);
+    QTest::keyClick(answerBox, Qt::Key_Down);
+    EXPECT_EQ(state.currentQuestion, 1);
+    EXPECT_TRUE(answerBox->toPlainText().startsWith(QStringLiteral("第1题：q1\na1")));
+    QTest::keyClick(Find(control::按钮下一题), Qt::Key_Down);
+    EXPECT_EQ(state.currentQuestion, 2);
+    QTest::keyClick(answerBox, Qt::Key_Up);
+    EXPECT_EQ(state.currentQuestion, 1);
+}
+
+TEST_F(MainWindowTest, TheSearchButtonNeedsAQuestionOnShow) {
+    auto* search = Find<QPushButton>(control::按钮搜索答案);
+    search->show();
+    search->setEnabled(true);
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("信息：|这不是一道题，请在题目出现时点击此按钮。"));
+}
+
+TEST_F(MainWindowTest, MenusOpenTheirLinks) {
+    const QString site = QString::fromUtf8(settings::kMakerSiteAddress.data());
+    std::map<QString, QAction*> actions;
+    for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
+        actions[action->text()] = action;
+    }
+    for (const char* item : {"加群", "升级", "咨询管理员", "软件的使用", "证书不正确", "Velmora科技"}) {
+        ASSERT_TRUE(actions.count(QString::fromUtf8(item))) << item;
+        actions[QString::fromUtf8(item)]->trigger();
+    }
+    ASSERT_EQ(opened.size(), 6u);
+    EXPECT_EQ(opened[0], QString::fromUtf8(settings::kChatGroupJoinLink.data()));
+    EXPECT_EQ(opened[1], site + QStringLiteral("/about/"));
+    EXPECT_TRUE(opened[2].startsWith(QStringLiteral("tencent://Message/?Uin=")));
+    EXPECT_TRUE(opened[2].endsWith(QStringLiteral("&Menu=yes")));
+    EXPECT_EQ(opened[3], opened[1]) << "升级 and 软件的使用 open the same page";
+    EXPECT_EQ(opened[4], site + QStringLiteral("/jianjie/2017/0420/24.html"));
+    EXPECT_EQ(opened[5], site);
+
+    actions[QStringLiteral("声明")]->trigger();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().startsWith(QStringLiteral("免责声明|")));
+}
+
+TEST_F(MainWindowTest, TheLayoutFollowsTheClientSize) {
+    QWidget* client = window->centralWidget();
+    const int w = client->width();
+    EXPECT_EQ(Find(control::按钮下一题)->x(), w - 338);
+    EXPECT_EQ(Find(control::按钮初始化)->x(), w - 234);
+    EXPECT_EQ(Find(control::编辑框答案)->width(), w - 358);
+    EXPECT_EQ(Find(control::编辑框地址)->width(), w - 431);
+    EXPECT_EQ(Find(control::超文本浏览框1)->width(), w - 15);
+    EXPECT_EQ(Find(control::编辑框答案)->y(), 47);
+}
+
+TEST_F(MainWindowTest, ClosingDisconnectsTheAnswerServiceAgainOnDestruction) {
+    window->close();
+    EXPECT_EQ(connections.answerDisconnects, 1);
+    window.reset();
+    EXPECT_EQ(connections.answerDisconnects, 2);
+}
+
+}  // namespace
+}  // namespace quorvane::app
