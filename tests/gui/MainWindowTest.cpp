@@ -1,5 +1,3 @@
-#include "app/MainWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,17 +9,20 @@
 #include <QTest>
 
 #include "BuildSettings.h"
+#include "app/MainWindow.h"
 #include "browser/BrowserControl.h"
 #include "exam/ExamState.h"
-#include "update/VersionChecker.h"
 #include "support/FakeExamBrowser.h"
+#include "update/VersionChecker.h"
 
 namespace quorvane::app {
 namespace {
 
 namespace control = exam::control;
 
-QString Name(control::Name name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); }
+QString Name(control::Name name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 class MainWindowTest : public ::testing::Test {
   protected:
@@ -122,7 +123,8 @@ TEST_F(MainWindowTest, MenusOpenTheirLinks) {
     for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
         actions[action->text()] = action;
     }
-    for (const char* item : {"加群", "升级", "咨询管理员", "软件的使用", "证书不正确", "Velmora科技"}) {
+    for (const char* item :
+         {"加群", "升级", "咨询管理员", "软件的使用", "证书不正确", "Velmora科技"}) {
         ASSERT_TRUE(actions.count(QString::fromUtf8(item))) << item;
         actions[QString::fromUtf8(item)]->trigger();
     }
