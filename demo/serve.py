@@ -33,8 +33,27 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".htm": "text/html; charset=utf-8", ".html": "text/html; charset=utf-8"}
 
+    def guess_type(self, path):
+        # The search page "/s" has no extension of its own.
+        if path.rstrip("/").endswith("/s"):
+            return "text/html; charset=utf-8"
+        return super().guess_type(path)
+
     def log_message(self, format, *args):
         pass
+
+
+def spki_hash(cert):
+    """The certificate's public-key hash in the form the browser engine's
+    --ignore-certificate-errors-spki-list flag takes."""
+    key = subprocess.run(["openssl", "x509", "-in", cert, "-pubkey", "-noout"], check=True,
+                         capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key, check=True,
+                         capture_output=True).stdout
+    digest = subprocess.run(["openssl", "dgst", "-sha256", "-binary"], input=der, check=True,
+                            capture_output=True).stdout
+    import base64
+    return base64.b64encode(digest).decode()
 
 
 def main():
@@ -42,9 +61,14 @@ def main():
     parser.add_argument("--listen", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=8443)
     parser.add_argument("--state-dir", required=True, help="where the certificate is kept")
+    parser.add_argument("--print-spki", action="store_true",
+                        help="make the certificate if needed, print its public-key hash and exit")
     args = parser.parse_args()
 
     cert, key = ensure_certificate(args.state_dir, args.listen)
+    if args.print_spki:
+        print(spki_hash(cert))
+        return
     handler = functools.partial(QuietHandler, directory=os.path.join(HERE, "site"))
     server = http.server.ThreadingHTTPServer((args.listen, args.port), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

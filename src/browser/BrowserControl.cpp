@@ -74,10 +74,41 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
     auto* page = new Page(profile, this);
     setPage(page);
     setZoomFactor(1.0);  // the medium text size
-    connect(this, &QWebEngineView::loadProgress, this, &BrowserControl::PageProgress);
-    // loadProgress(100) comes before images and frames are done; the finished load reports 100
-    // again.
-    connect(this, &QWebEngineView::loadFinished, this, [this](bool) { emit PageProgress(100); });
+    // Progress belongs to a load. The engine reports loadProgress(100) before
+    // images and frames are done and may then report a lower value again (a
+    // late subresource); once a load has reached 100 it stays there until the
+    // next load starts, and the finished load reports 100 once more.
+    connect(this, &QWebEngineView::loadStarted, this, [this] { reachedFull_ = false; });
+    connect(this, &QWebEngineView::loadProgress, this, [this](int percent) {
+        if (reachedFull_ && percent < 100) {
+            return;
+        }
+        reachedFull_ = percent >= 100;
+        DeliverProgress(percent);
+    });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+        reachedFull_ = true;
+        DeliverProgress(100);
+    });
+}
+
+void BrowserControl::DeliverProgress(int percent) {
+    // A progress handler reads the page and waits for the engine meanwhile, so
+    // the next reports arrive inside it. Handled there, an older report would
+    // finish last and its result would overwrite the newer ones' (a 70 over
+    // the 100 that followed it). Reports that arrive during a delivery are
+    // handed over after it, in order.
+    pendingProgress_.push_back(percent);
+    if (deliveringProgress_) {
+        return;
+    }
+    deliveringProgress_ = true;
+    while (!pendingProgress_.empty()) {
+        const int next = pendingProgress_.front();
+        pendingProgress_.pop_front();
+        emit PageProgress(next);
+    }
+    deliveringProgress_ = false;
 }
 
 void BrowserControl::SetAddress(std::string_view address) {

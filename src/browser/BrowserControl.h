@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWebEngineView>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,12 @@ class BrowserControl : public QWebEngineView {
   private:
     class Page;
     void OnDocumentComplete(const QString& address);
+    void DeliverProgress(int percent);
 
     QString readyAddress_;
+    bool reachedFull_ = false;
+    bool deliveringProgress_ = false;
+    std::deque<int> pendingProgress_;
     bool inReadyEvent_ = false;
 };
 

@@ -1,0 +1,181 @@
+// The whole exam road in the real main window with the real browser engine:
+// open the demo exam, Initialize, step through every question, search one,
+// reach the result page. Screenshots of each stage go to --screenshots.
+//
+//   quorvane_desktop_road --exam URL --result URL --answer-port N --expected FILE --screenshots DIR
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEngineView>
+#include <iostream>
+
+#include "BuildSettings.h"
+#include "answer/AnswerExchange.h"
+#include "app/MainWindow.h"
+#include "app/QtDispatcher.h"
+#include "browser/BrowserControl.h"
+#include "exam/ExamTexts.h"
+#include "gui/GbkQt.h"
+#include "update/VersionChecker.h"
+
+using namespace quorvane;
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void Check(bool ok, const std::string& what) {
+    (ok ? passed : failed) += 1;
+    std::cout << (ok ? "ok:     " : "FAILED: ") << what << std::endl;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString Name(exam::control::Name name) {
+    return gui::FromUtf8(name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    for (const char* option : {"exam", "result", "answer-port", "expected", "screenshots"}) {
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(option), QString(), QStringLiteral("value")));
+    }
+    parser.process(application);
+    const QString screenshots = parser.value(QStringLiteral("screenshots"));
+    QDir().mkpath(screenshots);
+
+    exam::ExamState state;
+    app::QtDispatcher dispatcher;
+    std::unique_ptr<app::MainWindow> window;
+    answer::AnswerExchange exchange(
+        {std::string(settings::kAnswerServiceAddress),
+         std::string(settings::kCipherKey),
+         parser.value(QStringLiteral("answer-port")).toInt(),
+         {}},
+        dispatcher, [&window](const std::string& reply) { window->ApplyAnswerReply(reply); });
+    std::vector<QString> messages;
+    app::MainWindowServices services;
+    services.openExternalLink = [](const QString&) {};
+    services.showMessage = [&messages](const QString& text, const QString&, bool) {
+        messages.push_back(text);
+        return false;
+    };
+    window = std::make_unique<app::MainWindow>(state, exchange, std::move(services));
+    window->show();
+    auto shoot = [&](const QString& name, QWidget* widget) {
+        widget->grab().save(screenshots + QChar('/') + name);
+    };
+    Check(WaitFor([&] { return window->isEnabled(); }, 10000),
+          "the start-up check enables the window");
+
+    auto* address = window->findChild<QLineEdit*>(Name(exam::control::编辑框地址));
+    auto* answerBox = window->findChild<QPlainTextEdit*>(Name(exam::control::编辑框答案));
+    auto button = [&](exam::control::Name name) {
+        return window->findChild<QPushButton*>(Name(name));
+    };
+
+    address->setText(parser.value(QStringLiteral("exam")));
+    QTest::mouseClick(button(exam::control::按钮打开连接), Qt::LeftButton);
+    Check(WaitFor([&] { return button(exam::control::按钮初始化)->isEnabled(); }, 30000),
+          "the exam page loads and Initialize is offered");
+    Check(answerBox->toPlainText() == gui::FromGbk(exam::texts::UsageText())
+                                          .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+          "the answer box shows the usage text");
+    shoot(QStringLiteral("1-exam-loaded.png"), window.get());
+
+    QElapsedTimer replyTimer;
+    replyTimer.start();
+    QTest::mouseClick(button(exam::control::按钮初始化), Qt::LeftButton);
+    const QString startText = gui::FromGbk(exam::texts::StartAnswering());
+    Check(WaitFor([&] { return answerBox->toPlainText() == startText; }, 10000),
+          "the reply arrives");
+    std::cout << "Initialize to reply text: " << replyTimer.elapsed() << " ms" << std::endl;
+
+    QString shown;
+    for (int number = 1; number <= state.navigationLimit; ++number) {
+        QTest::mouseClick(button(exam::control::按钮下一题), Qt::LeftButton);
+        shown += (number > 1 ? QStringLiteral("\n") : QString()) + answerBox->toPlainText();
+        if (!shown.endsWith(QChar('\n'))) {
+            shown += QChar('\n');
+        }
+        if (number == 10) {
+            shoot(QStringLiteral("2-question-with-two-answers.png"), window.get());
+        }
+    }
+    QFile expectedFile(parser.value(QStringLiteral("expected")));
+    expectedFile.open(QIODevice::ReadOnly);
+    const QString expected = QString::fromUtf8(expectedFile.readAll());
+    Check(shown == expected, "every question shows with the right answers");
+    if (shown != expected) {
+        std::cout << "--- shown\n"
+                  << shown.toStdString() << "--- expected\n"
+                  << expected.toStdString();
+    }
+
+    QTest::mouseClick(button(exam::control::按钮上一题),
+                      Qt::LeftButton);  // back to the question before
+    QTest::mouseClick(button(exam::control::按钮搜索答案), Qt::LeftButton);
+    QWidget* search = nullptr;
+    Check(WaitFor(
+              [&] {
+                  for (QWidget* top : QApplication::topLevelWidgets()) {
+                      if (top->objectName() == QStringLiteral("AnswerSearchWindow") &&
+                          top->isVisible()) {
+                          search = top;
+                      }
+                  }
+                  return search != nullptr;
+              },
+              5000),
+          "the search window opens");
+    if (search != nullptr) {
+        auto* searchBrowser = search->findChild<QWebEngineView*>();
+        Check(searchBrowser->url().toEncoded().contains("/s?ie=utf-8&wd=%E"),
+              "it searches the question as percent-encoded UTF-8");
+        WaitFor([&] { return !searchBrowser->title().isEmpty(); }, 10000);
+        QTest::qWait(500);
+        shoot(QStringLiteral("3-search-window.png"), search);
+        search->close();
+    }
+
+    address->setText(parser.value(QStringLiteral("result")));
+    QTest::mouseClick(button(exam::control::按钮打开连接), Qt::LeftButton);
+    const QString finished = gui::FromGbk(exam::texts::ExamFinished());
+    Check(WaitFor([&] { return answerBox->toPlainText() == finished; }, 30000),
+          "the result page closes the exam");
+    Check(!button(exam::control::按钮下一题)->isEnabled() &&
+              !button(exam::control::按钮初始化)->isEnabled(),
+          "every exam button is disabled");
+    shoot(QStringLiteral("4-result-page.png"), window.get());
+
+    window.reset();
+    std::cout << passed << " passed, " << failed << " failed" << std::endl;
+    return failed == 0 ? 0 : 1;
+}
