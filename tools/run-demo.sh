@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The exam road on this machine, end to end: builds what is needed, starts the
-# answer service with the sample bank, the version service and the demo exam
-# site (HTTPS on loopback), then reads each demo exam page from the site and
-# asks the answer service about its questions with the command-line client.
+# The exam assistant on this machine, end to end: builds what is needed,
+# starts the answer service with the sample bank, the version service and the
+# demo exam site (HTTPS on loopback), and opens the program's window. Without
+# a display the program runs under Xvfb and walks the demo exam by itself,
+# printing what the answer box shows and saving screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target answer-service update-service quorvane-cli
+cmake --build --preset dev --target answer-service update-service quorvane quorvane_desktop_road
 
 bin=build/dev
 state=build/demo-run
@@ -41,11 +42,21 @@ trap cleanup EXIT
 python3 demo/serve.py --state-dir "$state" & pids+=($!)
 for port in 20010 20100 8443; do wait_for_port "$port"; done
 
-for page in 1 2; do
-    address="https://127.0.0.1:8443/exam/$page.htm"
+# The demo certificate is trusted from outside the program, for this run only.
+export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 demo/serve.py --state-dir "$state" --print-spki)"
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1  # the engine's sandbox cannot run as root
+fi
+exam=https://127.0.0.1:8443/exam/1.htm
+if [ -n "${DISPLAY:-}" ]; then
     echo
-    echo "=== $address"
-    python3 demo/visible_text.py "$address" --cafile "$state/demo-site.crt" \
-        --markup "$state/exam-$page.htm" > "$state/exam-$page.txt"
-    "$bin/cli/quorvane-cli" ask --page "$state/exam-$page.txt" --markup "$state/exam-$page.htm"
-done
+    echo "Opening the program. Type $exam into the exam address box (the second part is /exam/2.htm)."
+    "$bin/src/Quorvane2017正式版"
+else
+    echo
+    echo "No display: running the program under Xvfb; it opens $exam, presses Initialize and Next"
+    echo "through every question, searches one and opens the result page. Screenshots: $state/screenshots"
+    xvfb-run -a -s "-screen 0 1280x900x24" "$bin/tests/quorvane_desktop_road" --print \
+        --exam "$exam" --result https://127.0.0.1:8443/exam/p/result.htm --answer-port 20010 \
+        --expected tests/e2e/expected/exam-1.txt --screenshots "$state/screenshots" 2>/dev/null
+fi

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(option), QString(), QStringLiteral("value")));
     }
+    parser.addOption(QCommandLineOption(QStringLiteral("print")));
     parser.process(application);
     const QString screenshots = parser.value(QStringLiteral("screenshots"));
     QDir().mkpath(screenshots);
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
     expectedFile.open(QIODevice::ReadOnly);
     const QString expected = QString::fromUtf8(expectedFile.readAll());
     Check(shown == expected, "every question shows with the right answers");
+    if (parser.isSet(QStringLiteral("print"))) {
+        std::cout << shown.toStdString();
+    }
     if (shown != expected) {
         std::cout << "--- shown\n"
                   << shown.toStdString() << "--- expected\n"
