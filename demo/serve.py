@@ -61,6 +61,7 @@ def main():
     parser.add_argument("--listen", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=8443)
     parser.add_argument("--state-dir", required=True, help="where the certificate is kept")
+    parser.add_argument("--site", default=os.path.join(HERE, "site"), help="the folder to serve")
     parser.add_argument("--print-spki", action="store_true",
                         help="make the certificate if needed, print its public-key hash and exit")
     args = parser.parse_args()
@@ -69,7 +70,7 @@ def main():
     if args.print_spki:
         print(spki_hash(cert))
         return
-    handler = functools.partial(QuietHandler, directory=os.path.join(HERE, "site"))
+    handler = functools.partial(QuietHandler, directory=args.site)
     server = http.server.ThreadingHTTPServer((args.listen, args.port), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)

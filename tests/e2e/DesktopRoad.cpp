@@ -3,6 +3,7 @@
 // reach the result page. Screenshots of each stage go to --screenshots.
 //
 //   quorvane_desktop_road --exam URL --result URL --answer-port N --expected FILE --screenshots DIR
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -54,6 +55,47 @@ QString Name(exam::control::Name name) {
     return gui::FromUtf8(name);
 }
 
+// Resident memory of a process and all its descendants (the engine's helper
+// processes), in kB.
+long MemoryOfProcessTreeKb(pid_t root) {
+    long total = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        int current = pid;  // walk up the parents looking for `root`
+        bool inTree = false;
+        for (int depth = 0; depth < 16 && current > 1; ++depth) {
+            if (current == root) {
+                inTree = true;
+                break;
+            }
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(current));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                break;
+            }
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            current = fields.size() > 1 ? fields[1].toInt() : 0;
+        }
+        if (!inTree) {
+            continue;
+        }
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:")) {
+                    total += line.mid(6).trimmed().split(' ').value(0).toLong();
+                }
+            }
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +110,7 @@ int main(int argc, char** argv) {
             QCommandLineOption(QString::fromLatin1(option), QString(), QStringLiteral("value")));
     }
     parser.addOption(QCommandLineOption(QStringLiteral("print")));
+    parser.addOption(QCommandLineOption(QStringLiteral("timing")));
     parser.process(application);
     const QString screenshots = parser.value(QStringLiteral("screenshots"));
     QDir().mkpath(screenshots);
@@ -90,6 +133,16 @@ int main(int argc, char** argv) {
     };
     window = std::make_unique<app::MainWindow>(state, exchange, std::move(services));
     window->show();
+    if (parser.isSet(QStringLiteral("timing"))) {
+        // The moment the window is on screen, for the launch-time benchmark.
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            std::cout << "the window was never exposed" << std::endl;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::cout << "first window shown at " << now.tv_sec * 1000LL + now.tv_nsec / 1000000
+                  << " ms" << std::endl;
+    }
     auto shoot = [&](const QString& name, QWidget* widget) {
         widget->grab().save(screenshots + QChar('/') + name);
     };
@@ -110,6 +163,10 @@ int main(int argc, char** argv) {
                                           .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
           "the answer box shows the usage text");
     shoot(QStringLiteral("1-exam-loaded.png"), window.get());
+    if (parser.isSet(QStringLiteral("timing"))) {
+        std::cout << "memory with the exam loaded: " << MemoryOfProcessTreeKb(::getpid()) / 1024
+                  << " MB" << std::endl;
+    }
 
     QElapsedTimer replyTimer;
     replyTimer.start();

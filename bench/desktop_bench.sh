@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Figures of the desktop program (run by hand; not a test): launch to the
+# first shown window, Initialize press to the reply in the answer box with a
+# 100-question exam on loopback, and the memory of the program with its
+# browser processes once the exam is loaded. Runs under Xvfb.
+# Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/dev}
+runs=${2:-5}
+work=$(mktemp -d)
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+# A 100-question exam and a bank that answers every question.
+mkdir -p "$work/site/exam/p"
+cp demo/site/exam/p/result.htm "$work/site/exam/p/"
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+lines, bank = [], []
+for n in range(1, 101):
+    question = f"第{n}号演示题目：卖家发布商品时需要遵守哪一条平台规则？"
+    lines.append(f'<p>{n}、{question}</p><p>A、选项一</p><p>B、选项二</p>')
+    bank.append(f"{question}\tA、选项一")
+open(f"{work}/site/exam/100.htm", "w", encoding="utf-8").write(
+    '<!DOCTYPE html><html><head><meta charset="utf-8"><title>100</title></head><body>' + "".join(lines) + "</body></html>")
+open(f"{work}/bank.tsv", "w", encoding="utf-8").write("\n".join(bank) + "\n")
+python_expected = []
+for n in range(1, 101):
+    python_expected.append(f"第{n}题：第{n}号演示题目：卖家发布商品时需要遵守哪一条平台规则？\nA、选项一\n")
+open(f"{work}/expected.txt", "w", encoding="utf-8").write("\n".join(python_expected))
+PY
+"$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$work/bank.tsv" 2>/dev/null
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+"$build/services/answer-service" serve --bank "$work/bank.sqlite" --port "$port" 2>/dev/null & pids+=($!)
+python3 demo/serve.py --state-dir "$work" --site "$work/site" 2>/dev/null & pids+=($!)
+sleep 1
+export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 demo/serve.py --state-dir "$work" --print-spki)"
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+Xvfb :77 -screen 0 1280x900x24 >/dev/null 2>&1 & pids+=($!)
+sleep 1
+for run in $(seq "$runs"); do
+    started=$(($(date +%s%N) / 1000000))
+    DISPLAY=:77 "$build/tests/quorvane_desktop_road" --timing --exam https://127.0.0.1:8443/exam/100.htm \
+        --result https://127.0.0.1:8443/exam/p/result.htm --answer-port "$port" --expected "$work/expected.txt" \
+        --screenshots "$work/shots" 2>/dev/null >"$work/run.log" || true
+    shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
+    echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(tail -n 1 "$work/run.log")"
+done
