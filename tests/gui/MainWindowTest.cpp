@@ -153,6 +153,14 @@ TEST_F(MainWindowTest, TheLayoutFollowsTheClientSize) {
     EXPECT_EQ(Find(control::编辑框答案)->y(), 47);
 }
 
+TEST_F(MainWindowTest, EscapeClosesTheWindowUnlessTheFocusedControlTakesIt) {
+    auto* open = Find<QPushButton>(control::按钮打开连接);
+    open->setFocus();
+    QTest::keyClick(open, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(connections.answerDisconnects, 1) << "closed the way the close box closes it";
+}
+
 TEST_F(MainWindowTest, ClosingDisconnectsTheAnswerServiceAgainOnDestruction) {
     window->close();
     EXPECT_EQ(connections.answerDisconnects, 1);
