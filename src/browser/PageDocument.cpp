@@ -35,7 +35,37 @@ std::string PageDocument::GetInnerText() {
 }
 
 std::string PageDocument::GetOuterHtml() {
-    return Read("document.documentElement ? document.documentElement.outerHTML : ''", false);
+    // Exam sites match the mark-up in the form the Windows engine wrote it:
+    // upper-case tag names and simple attribute values without quotes
+    // ("target=_top>...</A>"). The engine here writes lower case and quotes
+    // everything, so the mark-up is serialised in the old form instead.
+    static const char* const kOldStyleOuterHtml = R"js((function () {
+  var empty = {AREA:1, BASE:1, BR:1, COL:1, EMBED:1, HR:1, IMG:1, INPUT:1, LINK:1, META:1,
+               PARAM:1, SOURCE:1, TRACK:1, WBR:1};
+  function attribute(a) {
+    return /^[A-Za-z0-9_.-]+$/.test(a.value) ? a.name + '=' + a.value
+                                              : a.name + '="' + a.value.replace(/"/g, '&quot;') + '"';
+  }
+  function serialise(node) {
+    if (node.nodeType === 3) {
+      var parent = node.parentNode ? node.parentNode.nodeName : '';
+      if (parent === 'SCRIPT' || parent === 'STYLE') return node.data;
+      return node.data.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+    }
+    if (node.nodeType === 8) return '<!--' + node.data + '-->';
+    if (node.nodeType !== 1) return '';
+    var tag = node.nodeName.toUpperCase();
+    var text = '<' + tag;
+    for (var i = 0; i < node.attributes.length; i++) text += ' ' + attribute(node.attributes[i]);
+    text += '>';
+    if (empty[tag]) return text;
+    var children = tag === 'TEMPLATE' ? node.content.childNodes : node.childNodes;
+    for (var j = 0; j < children.length; j++) text += serialise(children[j]);
+    return text + '</' + tag + '>';
+  }
+  return document.documentElement ? serialise(document.documentElement) : '';
+})())js";
+    return Read(kOldStyleOuterHtml, false);
 }
 
 std::string PageDocument::Read(const char* script, bool lineEndsAsCrLf) {

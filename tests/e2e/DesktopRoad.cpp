@@ -174,6 +174,9 @@ int main(int argc, char** argv) {
     const QString startText = gui::FromGbk(exam::texts::StartAnswering());
     Check(WaitFor([&] { return answerBox->toPlainText() == startText; }, 10000),
           "the reply arrives");
+    Check(state.pageMarkup.find("target=_top>") != std::string::npos &&
+              !state.requestIdentifier.empty(),
+          "the mark-up keeps the exam link's form, so the request names the machine");
     std::cout << "Initialize to reply text: " << replyTimer.elapsed() << " ms" << std::endl;
 
     QString shown;
