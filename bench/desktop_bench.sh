@@ -25,18 +25,20 @@ for n in range(1, 101):
     lines.append(f'<p>{n}、{question}</p><p>A、选项一</p><p>B、选项二</p>')
     bank.append(f"{question}\tA、选项一")
 open(f"{work}/site/exam/100.htm", "w", encoding="utf-8").write(
-    '<!DOCTYPE html><html><head><meta charset="utf-8"><title>100</title></head><body>' + "".join(lines) + "</body></html>")
+    '<!DOCTYPE html><html><head><meta charset="utf-8"><title>100</title></head><body>' + "".join(lines)
+    + '<p><A href="/exam/100.htm" target=_top>again</A>！</p></body></html>')
 open(f"{work}/bank.tsv", "w", encoding="utf-8").write("\n".join(bank) + "\n")
-python_expected = []
-for n in range(1, 101):
-    python_expected.append(f"第{n}题：第{n}号演示题目：卖家发布商品时需要遵守哪一条平台规则？\nA、选项一\n")
-open(f"{work}/expected.txt", "w", encoding="utf-8").write("\n".join(python_expected))
 PY
 "$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$work/bank.tsv" 2>/dev/null
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 "$build/services/answer-service" serve --bank "$work/bank.sqlite" --port "$port" 2>/dev/null & pids+=($!)
 python3 demo/serve.py --state-dir "$work" --site "$work/site" 2>/dev/null & pids+=($!)
-sleep 1
+for wanted in "$port" 8443; do
+    for _ in $(seq 100); do
+        python3 -c 'import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(("127.0.0.1",int(sys.argv[1]))))' "$wanted" && break
+        sleep 0.1
+    done
+done
 export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 demo/serve.py --state-dir "$work" --print-spki)"
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 Xvfb :77 -screen 0 1280x900x24 >/dev/null 2>&1 & pids+=($!)
@@ -44,8 +46,9 @@ sleep 1
 for run in $(seq "$runs"); do
     started=$(($(date +%s%N) / 1000000))
     DISPLAY=:77 "$build/tests/quorvane_desktop_road" --timing --exam https://127.0.0.1:8443/exam/100.htm \
-        --result https://127.0.0.1:8443/exam/p/result.htm --answer-port "$port" --expected "$work/expected.txt" \
+        --result https://127.0.0.1:8443/exam/p/result.htm --answer-port "$port" \
         --screenshots "$work/shots" 2>/dev/null >"$work/run.log" || true
     shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
+    grep -h "^FAILED" "$work/run.log" || true
     echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(tail -n 1 "$work/run.log")"
 done

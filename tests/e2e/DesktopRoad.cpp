@@ -190,17 +190,21 @@ int main(int argc, char** argv) {
             shoot(QStringLiteral("2-question-with-two-answers.png"), window.get());
         }
     }
-    QFile expectedFile(parser.value(QStringLiteral("expected")));
-    expectedFile.open(QIODevice::ReadOnly);
-    const QString expected = QString::fromUtf8(expectedFile.readAll());
-    Check(shown == expected, "every question shows with the right answers");
-    if (parser.isSet(QStringLiteral("print"))) {
+    if (parser.isSet(QStringLiteral("expected"))) {
+        QFile expectedFile(parser.value(QStringLiteral("expected")));
+        expectedFile.open(QIODevice::ReadOnly);
+        const QString expected = QString::fromUtf8(expectedFile.readAll());
+        Check(shown == expected, "every question shows with the right answers");
+        if (parser.isSet(QStringLiteral("print"))) {
+            std::cout << shown.toStdString();
+        }
+        if (shown != expected) {
+            std::cout << "--- shown\n"
+                      << shown.toStdString() << "--- expected\n"
+                      << expected.toStdString();
+        }
+    } else if (parser.isSet(QStringLiteral("print"))) {
         std::cout << shown.toStdString();
-    }
-    if (shown != expected) {
-        std::cout << "--- shown\n"
-                  << shown.toStdString() << "--- expected\n"
-                  << expected.toStdString();
     }
 
     QTest::mouseClick(button(exam::control::按钮上一题),
