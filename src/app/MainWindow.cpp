@@ -291,7 +291,6 @@ void MainWindow::OnCreated() {
     connect(&secondSoundTimer_, &QTimer::timeout, this, &MainWindow::OnSecondSoundTimer);
     secondSoundTimer_.start(5000);
     sounds_->Play(Resource(QStringLiteral(":/assets/startup.wav")));
-    created_ = true;
 }
 
 void MainWindow::OnSecondSoundTimer() {

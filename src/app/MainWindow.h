@@ -125,7 +125,6 @@ class MainWindow : public QMainWindow,
     std::unique_ptr<exam::ExamFlow> flow_;
     QPointer<QWidget> searchWindow_;
     std::optional<platform::SingleInstanceLock> lock_;
-    bool created_ = false;
 };
 
 }  // namespace quorvane::app
