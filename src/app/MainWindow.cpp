@@ -499,8 +499,14 @@ void MainWindow::LayoutControls() {
     Apply(browser_, placed.超文本浏览框1);
 }
 
+bool MainWindow::RoutesNavigationKeys(const QObject* control) const {
+    return control != nullptr &&
+           (control == addressBox_ || control == answerBox_ ||
+            control == Control(control::按钮上一题) || control == Control(control::按钮下一题));
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && RoutesNavigationKeys(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             flow_->HandleNavigationKey(key == Qt::Key_Up ? exam::ExamFlow::kKeyUp
@@ -541,7 +547,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+    // A key a routing control left unhandled comes here too: it was routed already.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        !RoutesNavigationKeys(QApplication::focusWidget())) {
         flow_->HandleNavigationKey(event->key() == Qt::Key_Up ? exam::ExamFlow::kKeyUp
                                                               : exam::ExamFlow::kKeyDown);
     }

@@ -108,6 +108,8 @@ class MainWindow : public QMainWindow,
     void UpgradeBrowser();
     void OnSecondSoundTimer();
     QWidget* Control(exam::control::Name name) const;
+    // The controls whose key presses step through the questions (besides the window's own).
+    bool RoutesNavigationKeys(const QObject* control) const;
 
     exam::ExamState& state_;
     exam::AnswerChannel& answers_;

@@ -108,6 +108,19 @@ TEST_F(MainWindowTest, UpAndDownStepThroughTheQuestionsWhenTheButtonsAreEnabled)
     EXPECT_EQ(state.currentQuestion, 1);
 }
 
+TEST_F(MainWindowTest, AKeyInTheAddressBoxStepsOnce) {
+    state.QuestionList = {"q1", "q2", "q3"};
+    state.navigationLimit = 3;
+    Find(control::按钮下一题)->setEnabled(true);
+    window->activateWindow();
+    addressBox->setFocus();  // keys reach the control with the focus
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_EQ(QApplication::focusWidget(), addressBox);
+    QTest::keyClick(addressBox, Qt::Key_Down);
+    EXPECT_EQ(state.currentQuestion, 1)
+        << "the box ignores Down and the window must not step again";
+}
+
 TEST_F(MainWindowTest, TheSearchButtonNeedsAQuestionOnShow) {
     auto* search = Find<QPushButton>(control::按钮搜索答案);
     search->show();
