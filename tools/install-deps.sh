@@ -9,7 +9,7 @@ packages=(
     libboost-program-options1.81-dev libsqlite3-dev sqlite3
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl python3
     qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
-    fonts-noto-cjk xvfb xauth imagemagick sox
+    fonts-noto-cjk xvfb xauth imagemagick sox espeak-ng
 )
 
 missing=()

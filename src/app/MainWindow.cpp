@@ -25,8 +25,10 @@
 #include "browser/QtSettingsStore.h"
 #include "exam/ExamTexts.h"
 #include "exam/ResultPage.h"
+#include "gui/EmbeddedAsset.h"
 #include "gui/GbkQt.h"
 #include "help/Disclaimer.h"
+#include "help/TutorialWindow.h"
 #include "platform/MachineNumber.h"
 #include "platform/SoundPlayer.h"
 #include "update/VersionCheck.h"
@@ -43,11 +45,6 @@ const QString kInfoCaption = QStringLiteral("信息：");
 
 QString Name(control::Name name) {
     return gui::FromUtf8(name);
-}
-
-QByteArray Resource(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QFont FontOfHeight(int pixels) {
@@ -82,7 +79,7 @@ MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
       services_(std::move(services)),
       background_(QStringLiteral(":/assets/background.jpg")),
       profile_(browser::ProgramProfile(this)),
-      sounds_(new platform::SoundPlayer(this)) {
+      sounds_(services_.sounds != nullptr ? services_.sounds : new platform::SoundPlayer(this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.ico")));
@@ -130,6 +127,7 @@ MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
 MainWindow::~MainWindow() {
     answers_.DisconnectAnswerService();
     versionChecker_->Disconnect();
+    delete tutorial_;  // it plays through this window's sound output
     sounds_->StopAll();
     if (searchWindow_) {
         delete searchWindow_;
@@ -204,6 +202,7 @@ void MainWindow::CreateControls() {
         button(control::按钮查看教程, QStringLiteral("查看教程"), design.按钮查看教程, true);
     tutorial->setCursor(Qt::PointingHandCursor);
     tutorial->setFont(FontOfHeight(13));
+    connect(tutorial, &QPushButton::clicked, this, &MainWindow::OpenTutorial);
 
     auto* status = new QLabel(QStringLiteral("状态："), client);
     status->setObjectName(Name(control::透明标签连接状态));
@@ -290,11 +289,24 @@ void MainWindow::OnCreated() {
     secondSoundTimer_.setObjectName(QStringLiteral("时钟3"));
     connect(&secondSoundTimer_, &QTimer::timeout, this, &MainWindow::OnSecondSoundTimer);
     secondSoundTimer_.start(5000);
-    sounds_->Play(Resource(QStringLiteral(":/assets/startup.wav")));
+    sounds_->Play(gui::EmbeddedAsset(QStringLiteral(":/assets/startup.wav")));
+}
+
+void MainWindow::OpenTutorial() {
+    if (tutorial_ != nullptr) {
+        if (tutorial_->isMinimized()) {
+            tutorial_->setWindowState(tutorial_->windowState() & ~Qt::WindowMinimized);
+        }
+        tutorial_->raise();
+        tutorial_->activateWindow();
+        return;
+    }
+    tutorial_ = new help::TutorialWindow(tutorialState_, *sounds_);
+    tutorial_->show();
 }
 
 void MainWindow::OnSecondSoundTimer() {
-    if (sounds_->Play(Resource(QStringLiteral(":/assets/second.wav")))) {
+    if (sounds_->Play(gui::EmbeddedAsset(QStringLiteral(":/assets/second.wav")))) {
         secondSoundTimer_.stop();
     }
 }
@@ -560,6 +572,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     answers_.DisconnectAnswerService();
     versionChecker_->Disconnect();
     event->accept();
+    // The program ends with this window; the tutorial, owned by none, goes with it.
+    if (tutorial_ != nullptr) {
+        tutorial_->close();
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

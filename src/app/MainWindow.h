@@ -11,6 +11,7 @@
 #include "exam/ExamBrowser.h"
 #include "exam/ExamFlow.h"
 #include "exam/ExamView.h"
+#include "help/TutorialWindow.h"
 #include "platform/SingleInstanceLock.h"
 
 class QLabel;
@@ -20,7 +21,7 @@ class QPushButton;
 class QWebEngineProfile;
 
 namespace quorvane::platform {
-class SoundPlayer;
+class SoundOutput;
 }
 namespace quorvane::update {
 class VersionChecker;
@@ -43,6 +44,8 @@ struct MainWindowServices {
     QString lockPath;
     QString settingsPath;  // the store that stands for the registry
     QString executablePath;
+    // Where sounds go; null: the default audio output.
+    platform::SoundOutput* sounds = nullptr;
 };
 
 // The one window through which the user works an exam. Controls carry their
@@ -64,7 +67,9 @@ class MainWindow : public QMainWindow,
     exam::ExamFlow& Flow() { return *flow_; }
     browser::BrowserControl& Browser() { return *browser_; }
     update::VersionChecker& VersionCheck() { return *versionChecker_; }
-    platform::SoundPlayer& Sounds() { return *sounds_; }
+    platform::SoundOutput& Sounds() { return *sounds_; }
+    // The tutorial window while it is open, else null.
+    help::TutorialWindow* Tutorial() const { return tutorial_; }
 
     // ExamView
     bool IsEnabled(exam::control::Name control) const override;
@@ -107,6 +112,7 @@ class MainWindow : public QMainWindow,
     void ShowDisclaimer();
     void UpgradeBrowser();
     void OnSecondSoundTimer();
+    void OpenTutorial();
     QWidget* Control(exam::control::Name name) const;
     // The controls whose key presses step through the questions (besides the window's own).
     bool RoutesNavigationKeys(const QObject* control) const;
@@ -122,7 +128,9 @@ class MainWindow : public QMainWindow,
     PictureButton* deleteButton_ = nullptr;
     QLabel* loadingPicture_ = nullptr;
     QTimer secondSoundTimer_;
-    platform::SoundPlayer* sounds_;
+    platform::SoundOutput* sounds_;
+    help::TutorialState tutorialState_;  // the slide shown, kept while the program runs
+    QPointer<help::TutorialWindow> tutorial_;
     update::VersionChecker* versionChecker_;
     std::unique_ptr<exam::ExamFlow> flow_;
     QPointer<QWidget> searchWindow_;

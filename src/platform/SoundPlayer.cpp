@@ -14,7 +14,7 @@ namespace quorvane::platform {
 // The sink is declared after the buffer so that it goes first: a sink must
 // never outlive the buffer it reads.
 struct SoundPlayer::Playing {
-    QByteArray samples;
+    QByteArray wave;  // holds the bytes the buffer reads in place
     QBuffer buffer;
     std::unique_ptr<QAudioSink> sink;
 };
@@ -43,9 +43,9 @@ bool SoundPlayer::Play(const QByteArray& wave) {
         return true;
     }
     auto playing = std::make_unique<Playing>();
-    playing->samples = wave.mid(static_cast<qsizetype>(layout->dataOffset),
-                                static_cast<qsizetype>(layout->dataSize));
-    playing->buffer.setData(playing->samples);
+    playing->wave = wave;
+    playing->buffer.setData(QByteArray::fromRawData(playing->wave.constData() + layout->dataOffset,
+                                                    static_cast<qsizetype>(layout->dataSize)));
     playing->buffer.open(QIODevice::ReadOnly);
     playing->sink = std::make_unique<QAudioSink>(device, format);
     Playing* raw = playing.get();

@@ -1,8 +1,11 @@
 // The whole exam road in the real main window with the real browser engine:
 // open the demo exam, Initialize, step through every question, search one,
-// reach the result page. Screenshots of each stage go to --screenshots.
+// reach the result page. Screenshots of each stage go to --screenshots;
+// with --slides the tutorial's slide shots go there as well, each taken at the
+// slide's own pixel size, with the rectangles of the controls it points at.
 //
 //   quorvane_desktop_road --exam URL --result URL --answer-port N --expected FILE --screenshots DIR
+//                         [--slides DIR]
 #include <time.h>
 #include <unistd.h>
 
@@ -11,7 +14,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMovie>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +31,7 @@
 #include "browser/BrowserControl.h"
 #include "exam/ExamTexts.h"
 #include "gui/GbkQt.h"
+#include "help/TutorialWindow.h"
 #include "update/VersionChecker.h"
 
 using namespace quorvane;
@@ -105,7 +112,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QCommandLineParser parser;
-    for (const char* option : {"exam", "result", "answer-port", "expected", "screenshots"}) {
+    for (const char* option :
+         {"exam", "result", "answer-port", "expected", "screenshots", "slides"}) {
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(option), QString(), QStringLiteral("value")));
     }
@@ -146,6 +154,49 @@ int main(int argc, char** argv) {
     auto shoot = [&](const QString& name, QWidget* widget) {
         widget->grab().save(screenshots + QChar('/') + name);
     };
+    const QString slides = parser.value(QStringLiteral("slides"));
+    if (!slides.isEmpty()) {
+        QDir().mkpath(slides);
+    }
+    // A slide shot: the window at the slide's size, then back to the size the
+    // road runs at. "slide-N.rects" lists the controls to point at, one
+    // "left top width height" per line in the shot's pixels.
+    auto shootSlide = [&](int slide, QSize size, std::vector<QWidget*> pointAt) {
+        if (slides.isEmpty()) {
+            return;
+        }
+        const QSize roadSize = window->size();
+        window->resize(size);
+        // Animations held at their first frame, so that shots come out the same each time.
+        const QList<QLabel*> labels = window->findChildren<QLabel*>();
+        for (QLabel* label : labels) {
+            if (label->movie() != nullptr) {
+                label->movie()->setPaused(true);
+                label->movie()->jumpToFrame(0);
+            }
+        }
+        QTest::qWait(1000);  // the page lays itself out again and repaints
+        const QString base = slides + QStringLiteral("/slide-%1").arg(slide);
+        window->grab().save(base + QStringLiteral(".png"));
+        QFile rects(base + QStringLiteral(".rects"));
+        rects.open(QIODevice::WriteOnly);
+        for (QWidget* control : pointAt) {
+            const QPoint at = control->mapTo(window.get(), QPoint(0, 0));
+            rects.write(QStringLiteral("%1 %2 %3 %4\n")
+                            .arg(at.x())
+                            .arg(at.y())
+                            .arg(control->width())
+                            .arg(control->height())
+                            .toUtf8());
+        }
+        for (QLabel* label : labels) {
+            if (label->movie() != nullptr) {
+                label->movie()->setPaused(false);
+            }
+        }
+        window->resize(roadSize);
+        QTest::qWait(300);
+    };
     Check(WaitFor([&] { return window->isEnabled(); }, 10000),
           "the start-up check enables the window");
 
@@ -154,8 +205,18 @@ int main(int argc, char** argv) {
     auto button = [&](exam::control::Name name) {
         return window->findChild<QPushButton*>(Name(name));
     };
+    auto control = [&](exam::control::Name name) {
+        return window->findChild<QWidget*>(Name(name));
+    };
 
+    // The window's parts, for the slide that introduces them: menu bar, address
+    // box, answer box, the step buttons, Initialize and the tutorial, the browser.
+    shootSlide(2, QSize(1000, 602),
+               {window->menuBar(), address, answerBox, button(exam::control::按钮上一题),
+                button(exam::control::按钮下一题), button(exam::control::按钮初始化),
+                button(exam::control::按钮查看教程), control(exam::control::超文本浏览框1)});
     address->setText(parser.value(QStringLiteral("exam")));
+    shootSlide(3, QSize(1038, 743), {address, button(exam::control::按钮打开连接)});
     QTest::mouseClick(button(exam::control::按钮打开连接), Qt::LeftButton);
     Check(WaitFor([&] { return button(exam::control::按钮初始化)->isEnabled(); }, 30000),
           "the exam page loads and Initialize is offered");
@@ -163,6 +224,7 @@ int main(int argc, char** argv) {
                                           .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
           "the answer box shows the usage text");
     shoot(QStringLiteral("1-exam-loaded.png"), window.get());
+    shootSlide(4, QSize(1038, 743), {control(exam::control::超文本浏览框1)});
     if (parser.isSet(QStringLiteral("timing"))) {
         std::cout << "memory with the exam loaded: " << MemoryOfProcessTreeKb(::getpid()) / 1024
                   << " MB" << std::endl;
@@ -178,6 +240,7 @@ int main(int argc, char** argv) {
               !state.requestIdentifier.empty(),
           "the mark-up keeps the exam link's form, so the request names the machine");
     std::cout << "Initialize to reply text: " << replyTimer.elapsed() << " ms" << std::endl;
+    shootSlide(5, QSize(1038, 743), {button(exam::control::按钮初始化), answerBox});
 
     QString shown;
     for (int number = 1; number <= state.navigationLimit; ++number) {
@@ -188,6 +251,9 @@ int main(int argc, char** argv) {
         }
         if (number == 10) {
             shoot(QStringLiteral("2-question-with-two-answers.png"), window.get());
+            shootSlide(6, QSize(1040, 745),
+                       {button(exam::control::按钮下一题), button(exam::control::按钮上一题),
+                        answerBox, button(exam::control::按钮搜索答案)});
         }
     }
     if (parser.isSet(QStringLiteral("expected"))) {
@@ -230,6 +296,9 @@ int main(int argc, char** argv) {
         WaitFor([&] { return !searchBrowser->title().isEmpty(); }, 10000);
         QTest::qWait(500);
         shoot(QStringLiteral("3-search-window.png"), search);
+        if (!slides.isEmpty()) {
+            search->grab().save(slides + QStringLiteral("/slide-6-search.png"));
+        }
         search->close();
     }
 
@@ -242,6 +311,25 @@ int main(int argc, char** argv) {
               !button(exam::control::按钮初始化)->isEnabled(),
           "every exam button is disabled");
     shoot(QStringLiteral("4-result-page.png"), window.get());
+    shootSlide(7, QSize(1111, 690), {answerBox, control(exam::control::超文本浏览框1)});
+
+    // The tutorial, from its button: its first slides with the real pictures.
+    QTest::mouseClick(button(exam::control::按钮查看教程), Qt::LeftButton);
+    help::TutorialWindow* tutorial = window->Tutorial();
+    Check(tutorial != nullptr && QTest::qWaitForWindowExposed(tutorial),
+          "查看教程 opens the tutorial");
+    if (tutorial != nullptr) {
+        auto* next = tutorial->findChild<QLabel*>(QStringLiteral("图片框3"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        Check(tutorial->State().slideIndex() == 2 &&
+                  !tutorial->findChild<QLabel*>(QStringLiteral("图片框1"))->pixmap().isNull(),
+              "the right arrow steps to slide 2 and shows its picture");
+        shoot(QStringLiteral("5-tutorial.png"), tutorial);
+        QTest::keyClick(tutorial, Qt::Key_Escape);
+        Check(WaitFor([&] { return window->Tutorial() == nullptr; }, 5000),
+              "Escape closes the tutorial");
+    }
 
     window.reset();
     std::cout << passed << " passed, " << failed << " failed" << std::endl;

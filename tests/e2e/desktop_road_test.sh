@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Runs the desktop road (DesktopRoad.cpp) in a real window under Xvfb with the
 # real answer service and the demo site over HTTPS. Screenshots go to
-# SCREENSHOT_DIR. Usage: desktop_road_test.sh BUILD_DIR SOURCE_DIR SCREENSHOT_DIR
+# SCREENSHOT_DIR; with SLIDE_DIR the tutorial's slide shots go there too.
+# Usage: desktop_road_test.sh BUILD_DIR SOURCE_DIR SCREENSHOT_DIR [SLIDE_DIR]
 set -u
 build=$1
 source=$2
 screenshots=$3
+slide_options=()
+if [ -n "${4:-}" ]; then
+    slide_options=(--slides "$4")
+fi
 work=$(mktemp -d)
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
@@ -31,4 +36,4 @@ python3 "$source/demo/visible_text.py" "$source/demo/site/exam/1.htm" >/dev/null
 exec 3>&1
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/tests/quorvane_desktop_road" \
     --exam https://127.0.0.1:8443/exam/1.htm --result https://127.0.0.1:8443/exam/p/result.htm \
-    --answer-port "$answer_port" --expected "$source/tests/e2e/expected/exam-1.txt" --screenshots "$screenshots"
+    --answer-port "$answer_port" --expected "$source/tests/e2e/expected/exam-1.txt" --screenshots "$screenshots" "${slide_options[@]}"

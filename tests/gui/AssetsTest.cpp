@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <cstdlib>
 
 #include "platform/WaveFile.h"
 
@@ -58,6 +59,65 @@ TEST(Assets, SoundsHaveTheirWaveLayouts) {
         EXPECT_EQ(layout->bitsPerSample, 16);
         EXPECT_EQ(layout->formatChunkSize, sound.formatChunk) << sound.path;
         EXPECT_EQ(layout->dataSize, sound.data) << sound.path;
+    }
+}
+
+TEST(Assets, TutorialPicturesHaveTheirFormatsAndSizes) {
+    const Picture pictures[] = {
+        {":/assets/tutorial/slide-0.jpg", "jpeg", {1117, 691}, 1},
+        {":/assets/tutorial/slide-1.png", "png", {1190, 778}, 1},
+        {":/assets/tutorial/slide-2.jpg", "jpeg", {800, 482}, 1},
+        {":/assets/tutorial/slide-3.png", "png", {1038, 743}, 1},
+        {":/assets/tutorial/slide-4.jpg", "jpeg", {1038, 743}, 1},
+        {":/assets/tutorial/slide-5.png", "png", {1038, 743}, 1},
+        {":/assets/tutorial/slide-6.jpg", "jpeg", {1040, 745}, 1},
+        {":/assets/tutorial/slide-7.jpg", "jpeg", {1111, 690}, 1},
+        {":/assets/tutorial/arrow-left.png", "png", {450, 450}, 1},
+        {":/assets/tutorial/arrow-right.png", "png", {450, 450}, 1},
+    };
+    for (const Picture& picture : pictures) {
+        QImageReader reader(QString::fromUtf8(picture.path));
+        EXPECT_EQ(reader.format(), picture.format) << picture.path;
+        EXPECT_EQ(reader.size(), picture.size) << picture.path;
+        EXPECT_FALSE(reader.read().isNull()) << picture.path;
+    }
+}
+
+// Mono 16-bit PCM at 16 000 samples a second, of exactly their lengths, and
+// spoken: silence padded to the length would pass every other check.
+TEST(Assets, NarrationsHaveTheirLengthsAndSpeech) {
+    struct Narration {
+        const char* path;
+        qint64 bytes;
+    };
+    for (const Narration& narration : {Narration{":/assets/tutorial/narration-a.wav", 1202604},
+                                       Narration{":/assets/tutorial/narration-b.wav", 1138604},
+                                       Narration{":/assets/tutorial/narration-c.wav", 871724},
+                                       Narration{":/assets/tutorial/narration-d.wav", 730284},
+                                       Narration{":/assets/tutorial/narration-e.wav", 738604},
+                                       Narration{":/assets/tutorial/narration-f.wav", 1927724}}) {
+        QFile file(QString::fromUtf8(narration.path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << narration.path;
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes.size(), narration.bytes) << narration.path;
+        const auto layout = platform::ReadWaveLayout(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        ASSERT_TRUE(layout) << narration.path;
+        EXPECT_EQ(layout->formatTag, 1);
+        EXPECT_EQ(layout->channels, 1);
+        EXPECT_EQ(layout->sampleRate, 16000u);
+        EXPECT_EQ(layout->bitsPerSample, 16);
+        EXPECT_EQ(layout->dataOffset + layout->dataSize, static_cast<std::size_t>(bytes.size()))
+            << narration.path;
+        // Speech in the first ten seconds: loud samples, and most of the time.
+        const auto* samples =
+            reinterpret_cast<const qint16*>(bytes.constData() + layout->dataOffset);
+        int loud = 0;
+        constexpr int kTenSeconds = 160000;
+        for (int i = 0; i < kTenSeconds; ++i) {
+            loud += std::abs(samples[i]) > 2000 ? 1 : 0;
+        }
+        EXPECT_GT(loud, kTenSeconds / 20) << narration.path;
     }
 }
 
