@@ -2,7 +2,8 @@
 # Figures of the desktop program (run by hand; not a test): launch to the
 # first shown window, Initialize press to the reply in the answer box with a
 # 100-question exam on loopback, and the memory of the program with its
-# browser processes once the exam is loaded. Runs under Xvfb.
+# browser processes once the exam is loaded, and two tutorial steps. Runs
+# under Xvfb.
 # Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,5 +51,5 @@ for run in $(seq "$runs"); do
         --screenshots "$work/shots" 2>/dev/null >"$work/run.log" || true
     shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
     grep -h "^FAILED" "$work/run.log" || true
-    echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(tail -n 1 "$work/run.log")"
+    echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); $(tail -n 1 "$work/run.log")"
 done

@@ -320,8 +320,14 @@ int main(int argc, char** argv) {
           "查看教程 opens the tutorial");
     if (tutorial != nullptr) {
         auto* next = tutorial->findChild<QLabel*>(QStringLiteral("图片框3"));
+        QElapsedTimer stepTimer;
+        stepTimer.start();
         QTest::mouseClick(next, Qt::LeftButton);
         QTest::mouseClick(next, Qt::LeftButton);
+        if (parser.isSet(QStringLiteral("timing"))) {
+            std::cout << "two tutorial steps (picture decoded and set, narration started): "
+                      << stepTimer.nsecsElapsed() / 1000 << " us" << std::endl;
+        }
         Check(tutorial->State().slideIndex() == 2 &&
                   !tutorial->findChild<QLabel*>(QStringLiteral("图片框1"))->pixmap().isNull(),
               "the right arrow steps to slide 2 and shows its picture");
