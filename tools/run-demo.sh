@@ -55,7 +55,8 @@ if [ -n "${DISPLAY:-}" ]; then
 else
     echo
     echo "No display: running the program under Xvfb; it opens $exam, presses Initialize and Next"
-    echo "through every question, searches one and opens the result page. Screenshots: $state/screenshots"
+    echo "through every question, searches one, opens the result page and then the tutorial."
+    echo "Screenshots: $state/screenshots"
     xvfb-run -a -s "-screen 0 1280x900x24" "$bin/tests/quorvane_desktop_road" --print \
         --exam "$exam" --result https://127.0.0.1:8443/exam/p/result.htm --answer-port 20010 \
         --expected tests/e2e/expected/exam-1.txt --screenshots "$state/screenshots" 2>/dev/null
