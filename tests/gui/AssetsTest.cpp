@@ -3,8 +3,10 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QResource>
 #include <cstdlib>
 
+#include "gui/EmbeddedAsset.h"
 #include "platform/WaveFile.h"
 
 namespace quorvane {
@@ -119,6 +121,19 @@ TEST(Assets, NarrationsHaveTheirLengthsAndSpeech) {
         }
         EXPECT_GT(loud, kTenSeconds / 20) << narration.path;
     }
+}
+
+// Slides and narrations are handed over where the program holds them, not copied.
+TEST(Assets, TutorialAssetsAreReadInPlace) {
+    for (const char* path :
+         {":/assets/tutorial/narration-f.wav", ":/assets/tutorial/slide-1.png"}) {
+        const QResource resource(QString::fromUtf8(path));
+        EXPECT_EQ(resource.compressionAlgorithm(), QResource::NoCompression) << path;
+        EXPECT_EQ(static_cast<const void*>(gui::EmbeddedAsset(QString::fromUtf8(path)).constData()),
+                  static_cast<const void*>(resource.data()))
+            << path;
+    }
+    EXPECT_TRUE(gui::EmbeddedAsset(QStringLiteral(":/assets/no-such-file.wav")).isEmpty());
 }
 
 TEST(WaveLayout, RefusesWhatIsNotAWaveFile) {
