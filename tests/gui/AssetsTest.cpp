@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QResource>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 
 #include "gui/EmbeddedAsset.h"
 #include "platform/WaveFile.h"
@@ -19,15 +21,7 @@ struct Picture {
     int frames;
 };
 
-TEST(Assets, PicturesHaveTheirFormatsSizesAndFrames) {
-    const Picture pictures[] = {
-        {":/assets/background.jpg", "jpeg", {650, 433}, 1},
-        {":/assets/icon.ico", "ico", {64, 64}, 1},
-        {":/assets/delete-normal.jpg", "jpeg", {24, 24}, 1},
-        {":/assets/delete-hot.png", "png", {24, 24}, 1},
-        {":/assets/hint.gif", "gif", {600, 169}, 2},
-        {":/assets/loading.gif", "gif", {565, 565}, 121},
-    };
+void ExpectPictures(std::initializer_list<Picture> pictures) {
     for (const Picture& picture : pictures) {
         QImageReader reader(QString::fromUtf8(picture.path));
         EXPECT_EQ(reader.format(), picture.format) << picture.path;
@@ -35,37 +29,68 @@ TEST(Assets, PicturesHaveTheirFormatsSizesAndFrames) {
         EXPECT_EQ(reader.imageCount(), picture.frames) << picture.path;
         EXPECT_FALSE(reader.read().isNull()) << picture.path;
     }
+}
+
+struct Sound {
+    QByteArray bytes;
+    platform::WaveLayout layout;
+};
+
+// A carried sound of `size` bytes in mono 16-bit PCM at 16 000 samples a
+// second; nothing (and a failure recorded) when it is not.
+std::optional<Sound> ReadMonoPcmSound(const char* path, qint64 size) {
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << path << " is missing";
+        return std::nullopt;
+    }
+    Sound sound{file.readAll(), {}};
+    EXPECT_EQ(sound.bytes.size(), size) << path;
+    const auto layout = platform::ReadWaveLayout(
+        std::string_view(sound.bytes.constData(), static_cast<std::size_t>(sound.bytes.size())));
+    if (!layout) {
+        ADD_FAILURE() << path << " is not a WAVE file";
+        return std::nullopt;
+    }
+    sound.layout = *layout;
+    EXPECT_EQ(layout->formatTag, 1) << path;
+    EXPECT_EQ(layout->channels, 1) << path;
+    EXPECT_EQ(layout->sampleRate, 16000u) << path;
+    EXPECT_EQ(layout->bitsPerSample, 16) << path;
+    return sound;
+}
+
+TEST(Assets, PicturesHaveTheirFormatsSizesAndFrames) {
+    ExpectPictures({
+        {":/assets/background.jpg", "jpeg", {650, 433}, 1},
+        {":/assets/icon.ico", "ico", {64, 64}, 1},
+        {":/assets/delete-normal.jpg", "jpeg", {24, 24}, 1},
+        {":/assets/delete-hot.png", "png", {24, 24}, 1},
+        {":/assets/hint.gif", "gif", {600, 169}, 2},
+        {":/assets/loading.gif", "gif", {565, 565}, 121},
+    });
     QImageReader icon(QStringLiteral(":/assets/icon.ico"));
     EXPECT_EQ(icon.read().depth(), 32);
 }
 
 TEST(Assets, SoundsHaveTheirWaveLayouts) {
-    struct Sound {
+    struct Expected {
         const char* path;
         qint64 bytes;
         std::uint32_t formatChunk;
         std::uint32_t data;
     };
-    for (const Sound& sound : {Sound{":/assets/startup.wav", 84524, 16, 84480},
-                               Sound{":/assets/second.wav", 176206, 18, 176160}}) {
-        QFile file(QString::fromUtf8(sound.path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << sound.path;
-        const QByteArray bytes = file.readAll();
-        EXPECT_EQ(bytes.size(), sound.bytes) << sound.path;
-        const auto layout = platform::ReadWaveLayout(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        ASSERT_TRUE(layout) << sound.path;
-        EXPECT_EQ(layout->formatTag, 1);
-        EXPECT_EQ(layout->channels, 1);
-        EXPECT_EQ(layout->sampleRate, 16000u);
-        EXPECT_EQ(layout->bitsPerSample, 16);
-        EXPECT_EQ(layout->formatChunkSize, sound.formatChunk) << sound.path;
-        EXPECT_EQ(layout->dataSize, sound.data) << sound.path;
+    for (const Expected& sound : {Expected{":/assets/startup.wav", 84524, 16, 84480},
+                                  Expected{":/assets/second.wav", 176206, 18, 176160}}) {
+        const std::optional<Sound> read = ReadMonoPcmSound(sound.path, sound.bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->layout.formatChunkSize, sound.formatChunk) << sound.path;
+        EXPECT_EQ(read->layout.dataSize, sound.data) << sound.path;
     }
 }
 
 TEST(Assets, TutorialPicturesHaveTheirFormatsAndSizes) {
-    const Picture pictures[] = {
+    ExpectPictures({
         {":/assets/tutorial/slide-0.jpg", "jpeg", {1117, 691}, 1},
         {":/assets/tutorial/slide-1.png", "png", {1190, 778}, 1},
         {":/assets/tutorial/slide-2.jpg", "jpeg", {800, 482}, 1},
@@ -76,13 +101,7 @@ TEST(Assets, TutorialPicturesHaveTheirFormatsAndSizes) {
         {":/assets/tutorial/slide-7.jpg", "jpeg", {1111, 690}, 1},
         {":/assets/tutorial/arrow-left.png", "png", {450, 450}, 1},
         {":/assets/tutorial/arrow-right.png", "png", {450, 450}, 1},
-    };
-    for (const Picture& picture : pictures) {
-        QImageReader reader(QString::fromUtf8(picture.path));
-        EXPECT_EQ(reader.format(), picture.format) << picture.path;
-        EXPECT_EQ(reader.size(), picture.size) << picture.path;
-        EXPECT_FALSE(reader.read().isNull()) << picture.path;
-    }
+    });
 }
 
 // Mono 16-bit PCM at 16 000 samples a second, of exactly their lengths, and
@@ -98,22 +117,14 @@ TEST(Assets, NarrationsHaveTheirLengthsAndSpeech) {
                                        Narration{":/assets/tutorial/narration-d.wav", 730284},
                                        Narration{":/assets/tutorial/narration-e.wav", 738604},
                                        Narration{":/assets/tutorial/narration-f.wav", 1927724}}) {
-        QFile file(QString::fromUtf8(narration.path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << narration.path;
-        const QByteArray bytes = file.readAll();
-        EXPECT_EQ(bytes.size(), narration.bytes) << narration.path;
-        const auto layout = platform::ReadWaveLayout(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        ASSERT_TRUE(layout) << narration.path;
-        EXPECT_EQ(layout->formatTag, 1);
-        EXPECT_EQ(layout->channels, 1);
-        EXPECT_EQ(layout->sampleRate, 16000u);
-        EXPECT_EQ(layout->bitsPerSample, 16);
-        EXPECT_EQ(layout->dataOffset + layout->dataSize, static_cast<std::size_t>(bytes.size()))
+        const std::optional<Sound> read = ReadMonoPcmSound(narration.path, narration.bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->layout.dataOffset + read->layout.dataSize,
+                  static_cast<std::size_t>(read->bytes.size()))
             << narration.path;
         // Speech in the first ten seconds: loud samples, and most of the time.
         const auto* samples =
-            reinterpret_cast<const qint16*>(bytes.constData() + layout->dataOffset);
+            reinterpret_cast<const qint16*>(read->bytes.constData() + read->layout.dataOffset);
         int loud = 0;
         constexpr int kTenSeconds = 160000;
         for (int i = 0; i < kTenSeconds; ++i) {

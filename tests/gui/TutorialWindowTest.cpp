@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "exam/ExamState.h"
 #include "gui/EmbeddedAsset.h"
+#include "gui/GbkQt.h"
 #include "help/TutorialWindow.h"
 #include "platform/SoundOutput.h"
 #include "support/FakeExamBrowser.h"
@@ -201,9 +202,8 @@ class MainWindowTutorialTest : public ::testing::Test {
         window->VersionCheck().Timer().stop();
         window->setEnabled(true);
         window->show();
-        const std::string_view name = exam::control::按钮查看教程;
-        tutorialButton = window->findChild<QPushButton*>(
-            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        tutorialButton =
+            window->findChild<QPushButton*>(gui::FromUtf8(exam::control::按钮查看教程));
     }
 
     exam::ExamState state;
