@@ -65,11 +65,5 @@ sox -R -D -n -r 16000 -c 1 -b 16 "$out/startup.wav" synth 2.64 sine 660-1320 \
 # The second: a softer three-note phrase, 88 080 samples (data 176 160 bytes) with an 18-byte "fmt " chunk.
 sox -R -D -n -r 16000 -c 1 -b 16 -t raw "$tmp/second.raw" synth 5.505 sine 523-784 \
     fade q 0.02 5.505 1.0 vol 0.3 trim 0 5.505
-python3 - "$tmp/second.raw" "$out/second.wav" <<'PY'
-import struct, sys
-samples = open(sys.argv[1], "rb").read()
-fmt = struct.pack("<HHIIHHH", 1, 1, 16000, 32000, 2, 16, 0)  # PCM with cbSize 0: 18 bytes
-body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(samples)) + samples
-open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
-PY
+python3 tools/pcm-to-wave.py "$tmp/second.raw" "$out/second.wav" --format-chunk 18
 ls -l "$out"

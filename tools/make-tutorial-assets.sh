@@ -28,24 +28,13 @@ mkdir -p "$out"
 started=$(date +%s)
 
 # ---------------------------------------------------------------- narrations
-# Each is spoken at 200 words a minute, then padded to its length: file bytes
-# minus the 44-byte header, two bytes a sample.
+# Each is spoken at 200 words a minute, then padded with silence to its file length.
 narration() {  # letter, file bytes, text
     local name="$out/narration-$1.wav"
     espeak-ng -v cmn -s 200 -w "$tmp/spoken.wav" "$3"
     sox -R -D -v 0.9 "$tmp/spoken.wav" -t raw -r 16000 -c 1 -b 16 -e signed-integer "$tmp/spoken.raw"
-    python3 - "$tmp/spoken.raw" "$name" "$2" <<'PY'
-import struct, sys
-samples = open(sys.argv[1], "rb").read()
-data_bytes = int(sys.argv[3]) - 44
-if len(samples) > data_bytes:
-    sys.exit(f"{sys.argv[2]}: the speech lasts {len(samples) / 32000:.2f} s, "
-             f"longer than the {data_bytes / 32000:.2f} s it has; shorten its text")
-samples += bytes(data_bytes - len(samples))
-fmt = struct.pack("<HHIIHH", 1, 1, 16000, 32000, 2, 16)
-body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(samples)) + samples
-open(sys.argv[2], "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
-PY
+    python3 tools/pcm-to-wave.py "$tmp/spoken.raw" "$name" --file-bytes "$2" ||
+        { echo "make-tutorial-assets: shorten the text of narration $1" >&2; exit 1; }
 }
 narration a 1202604 "欢迎使用考试助手。本教程用八张图片介绍它的用法。点右边的箭头看下一张，点左边的箭头回到上一张。考试助手在窗口里打开你的考试，读出页面上的题目，向答案服务查询，再把每道题的答案显示给你。它不会替你答题，也不会提交试卷，每一题都由你自己选择。"
 narration b 1138604 "这是主窗口。最上面是菜单，有关于、求助和官网。菜单下面是考试地址框，右边是打开考试连接按钮。左边的大框显示题目和答案，旁边是上一题和下一题按钮，再右边是初始化和查看教程按钮。窗口下方的大片区域是浏览器，考试页面就显示在这里。"
