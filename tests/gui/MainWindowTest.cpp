@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "browser/BrowserControl.h"
 #include "exam/ExamState.h"
+#include "gui/GbkQt.h"
 #include "support/FakeExamBrowser.h"
 #include "update/VersionChecker.h"
 
@@ -21,7 +22,7 @@ namespace {
 namespace control = exam::control;
 
 QString Name(control::Name name) {
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return gui::FromUtf8(name);
 }
 
 class MainWindowTest : public ::testing::Test {
