@@ -3,7 +3,12 @@
 
 The certificate is self-signed and made on first use (with the openssl
 command) in the state directory; trusting it is left to whoever starts the
-browser. Only files under site/ are served."""
+browser. Only files under site/ are served.
+
+Each connection is handled on a thread of its own, its TLS handshake
+included, and gives up after --timeout seconds without progress: a client
+that connects and sends nothing, or sends garbage, holds only its own
+thread and never delays another."""
 import argparse
 import functools
 import http.server
@@ -13,6 +18,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+VERSION = "21.0.0"
 
 
 def ensure_certificate(state_dir, host):
@@ -27,6 +33,36 @@ def ensure_certificate(state_dir, host):
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.chmod(key, 0o600)
     return cert, key
+
+
+class TlsPerConnectionServer(http.server.ThreadingHTTPServer):
+    """Accepts plain TCP and runs the TLS handshake on the connection's own
+    thread, bounded by the connection's timeout. Wrapping the listening
+    socket instead would run every handshake inside the accept loop."""
+
+    daemon_threads = True
+
+    def __init__(self, address, handler, context, timeout):
+        self.tls_context = context
+        self.connection_timeout = timeout
+        super().__init__(address, handler)
+
+    def finish_request(self, request, client_address):
+        request.settimeout(self.connection_timeout)
+        try:
+            tls = self.tls_context.wrap_socket(request, server_side=True)
+        except (OSError, ssl.SSLError):
+            return  # idle past the timeout, garbage, or a half-open client
+        try:
+            self.RequestHandlerClass(tls, client_address, self)
+        finally:
+            try:
+                tls.close()
+            except OSError:
+                pass
+
+    def handle_error(self, request, client_address):
+        pass  # a client that went away or timed out is no error of the site's
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -59,7 +95,11 @@ def spki_hash(cert):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--listen", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=8443)
+    parser.add_argument("--port", type=int, default=8443, help="0: any free port")
+    parser.add_argument("--port-file", help="write the port listened on here once listening")
+    parser.add_argument("--timeout", type=float, default=10.0,
+                        help="seconds a connection may stay silent, handshake included")
+    parser.add_argument("--version", action="version", version="%(prog)s " + VERSION)
     parser.add_argument("--state-dir", required=True, help="where the certificate is kept")
     parser.add_argument("--site", default=os.path.join(HERE, "site"), help="the folder to serve")
     parser.add_argument("--print-spki", action="store_true",
@@ -71,11 +111,15 @@ def main():
         print(spki_hash(cert))
         return
     handler = functools.partial(QuietHandler, directory=args.site)
-    server = http.server.ThreadingHTTPServer((args.listen, args.port), handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(f"demo site: https://{args.listen}:{args.port}/ (certificate {cert})", file=sys.stderr, flush=True)
+    server = TlsPerConnectionServer((args.listen, args.port), handler, context, args.timeout)
+    port = server.server_address[1]
+    if args.port_file:
+        with open(args.port_file + ".part", "w") as port_file:
+            port_file.write(f"{port}\n")
+        os.replace(args.port_file + ".part", args.port_file)  # readers never see half a number
+    print(f"demo site: https://{args.listen}:{port}/ (certificate {cert})", file=sys.stderr, flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -83,7 +83,11 @@ TsvImport ReadBankTsv(std::istream& input) {
 
 void WriteBankTsv(const std::vector<BankEntry>& entries, std::ostream& output) {
     for (const BankEntry& entry : entries) {
-        output << text::GbkToUtf8(entry.question) << '\t' << text::GbkToUtf8(entry.answer) << '\n';
+        const std::string answer = text::GbkToUtf8(entry.answer);
+        // The reader takes one CR before the line end as part of the line end,
+        // so an answer ending in CR keeps it only behind a CR LF.
+        const bool endsInCr = !answer.empty() && answer.back() == '\r';
+        output << text::GbkToUtf8(entry.question) << '\t' << answer << (endsInCr ? "\r\n" : "\n");
     }
 }
 

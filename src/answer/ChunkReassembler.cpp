@@ -129,14 +129,19 @@ bool ChunkReassembler::TooLong(const ChunkHeader& header) const {
         return false;
     }
     const auto limit = static_cast<std::int64_t>(*maxFrameLength_);
-    const bool continues =
-        frameInProgress_ && header.tag == lastTag_ && header.index == lastIndex_ + 1;
-    const std::int64_t collected = (continues ? collectedLength_ : 0) + header.dataLength;
+    const std::int64_t collected = (Continues(header) ? collectedLength_ : 0) + header.dataLength;
     return header.frameLength < 0 || header.frameLength > limit || collected > limit;
 }
 
+bool ChunkReassembler::Continues(const ChunkHeader& header) const {
+    // The index comes off the wire: the last one may be INT32_MAX, which no
+    // 32-bit index can follow.
+    return frameInProgress_ && header.tag == lastTag_ &&
+           static_cast<std::int64_t>(header.index) == static_cast<std::int64_t>(lastIndex_) + 1;
+}
+
 void ChunkReassembler::StartChunk(const ChunkHeader& header) {
-    if (frameInProgress_ && (header.tag != lastTag_ || header.index != lastIndex_ + 1)) {
+    if (frameInProgress_ && !Continues(header)) {
         ResetFrame();
     }
     frameInProgress_ = true;

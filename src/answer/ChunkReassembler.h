@@ -59,6 +59,8 @@ class ChunkReassembler {
     // next index) discards them and starts a frame of its own. Decided when
     // its header arrives, so that its data can go straight into the frame.
     void StartChunk(const ChunkHeader& header);
+    // True when `header` is the next chunk of the frame in progress.
+    bool Continues(const ChunkHeader& header) const;
     bool TooLong(const ChunkHeader& header) const;
     // Parses the completed frame into `out`.
     void TakeFrame(std::vector<ReceivedEntry>& out);

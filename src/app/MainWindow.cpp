@@ -111,7 +111,9 @@ MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
                                    update::kVersionServicePort, std::move(checkWindow), this);
 
     flow_ = std::make_unique<exam::ExamFlow>(state_, *this, *this, answers_, *this,
-                                             exam::ResultPageAddress(settings::kExamHost),
+                                             exam::ResultPageAddress(services_.examHost.empty()
+                                                                         ? settings::kExamHost
+                                                                         : services_.examHost),
                                              platform::ReadMachineNumber());
 
     resize(1000, 650);

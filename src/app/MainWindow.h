@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "exam/AnswerChannel.h"
 #include "exam/ExamBrowser.h"
@@ -44,6 +45,9 @@ struct MainWindowServices {
     QString lockPath;
     QString settingsPath;  // the store that stands for the registry
     QString executablePath;
+    // Host (and port) of the exam site, which completes the result-page
+    // address; empty: the build's setting.
+    std::string examHost;
     // Where sounds go; null: the default audio output.
     platform::SoundOutput* sounds = nullptr;
 };

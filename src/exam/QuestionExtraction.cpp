@@ -89,8 +89,11 @@ CleanedQuestion CleanQuestionText(std::string_view matchText, int position) {
     cleaned =
         text::RemovePhrase(cleaned, text::DecimalText(position) + std::string(kEnumerationComma));
     CleanedQuestion result;
-    result.requestText = cleaned;
     result.listText = text::RemovePhrase(cleaned, kCrLf);
+    // One line per question in the request: the space removal may have joined
+    // a lone CR and a lone LF into a CR LF inside the question, which the
+    // service would read as a question of its own.
+    result.requestText = result.listText + std::string(kCrLf);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "text/GbkCodec.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -13,6 +14,17 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
+// ICU's own substitution skips Unicode's default-ignorable characters (U+200B
+// and the like); the code page writes its default character for every
+// character it lacks, and so does this.
+void WriteDefaultCharacter(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                           UChar32, UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR) {
+        *status = U_ZERO_ERROR;
+        ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+    }
+}
+
 // A converter is not safe to share between threads; each thread keeps its own,
 // reset before every use. Null only when the ICU data lacks the table, and then
 // every conversion gives the empty text.
@@ -23,8 +35,9 @@ UConverter* Cp936Converter() {
         if (U_FAILURE(status)) {
             return ConverterPtr{};
         }
-        ucnv_setSubstChars(opened.get(), "?", 1, &status);
-        return opened;
+        ucnv_setFromUCallBack(opened.get(), WriteDefaultCharacter, nullptr, nullptr, nullptr,
+                              &status);
+        return U_SUCCESS(status) ? std::move(opened) : ConverterPtr{};
     }();
     if (converter) {
         ucnv_reset(converter.get());

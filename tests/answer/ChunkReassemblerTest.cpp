@@ -116,6 +116,10 @@ TEST(ChunkReassembler, ASequencingBreakStartsANewFrame) {
         {"a sum past the frame length never completes",
          Chunk("0005", 10, 0, frame.substr(0, 8)) + Chunk("0005", 10, 1, frame.substr(0, 8)),
          {}},
+        {"no index follows the largest one (it does not wrap around)",
+         Chunk("0005", length, INT32_MAX, frame.substr(0, 5)) +
+             Chunk("0005", length, INT64_C(0x80000000), frame),
+         {Message("0005", std::string(10, 'q'))}},
         {"the overshooting frame is dropped at the next break",
          Chunk("0005", 10, 0, frame.substr(0, 8)) + Chunk("0005", 10, 1, frame.substr(0, 8)) +
              whole,
@@ -200,6 +204,9 @@ TEST(ChunkReassembler, ACapRefusesLongFrames) {
         {"a frame announced past the cap", Chunk("0001", 101, 0, "x"),
          ChunkReassembler::Result::Discarded},
         {"a negative frame length", Chunk("0001", -5, 0, "x"), ChunkReassembler::Result::Discarded},
+        {"a chunk behind the largest index starts its own frame",
+         Chunk("0001", 100, INT32_MAX, "") + Chunk("0001", 100, 0, fits),
+         ChunkReassembler::Result::Delivered},
         {"chunks collecting past the cap",
          Chunk("0001", 90, 0, std::string(60, 'a')) + Chunk("0001", 90, 1, std::string(60, 'b')),
          ChunkReassembler::Result::Discarded},

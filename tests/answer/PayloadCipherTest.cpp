@@ -11,6 +11,7 @@
 #include "answer/PayloadCipher.h"
 #include "answer/Rc4.h"
 #include "support/Hex.h"
+#include "support/ScratchDir.h"
 
 namespace quorvane::answer {
 namespace {
@@ -200,7 +201,8 @@ TEST(PayloadCipher, BlockModeAgreesWithOpenSsl) {
     const std::string keyHex = ToHex(std::string(blockKey.begin(), blockKey.end()));
     std::string frame = std::string("\x23\0\0\0", 4) + input;
     frame.resize(40, '\0');
-    const std::string path = ::testing::TempDir() + "/des-frame.bin";
+    const test::ScratchDir scratch;
+    const std::string path = (scratch / "des-frame.bin").string();
     std::ofstream(path, std::ios::binary) << frame;
     const std::string command =
         "openssl enc -des-ecb -nopad -provider legacy -provider default -K " + keyHex + " -in " +

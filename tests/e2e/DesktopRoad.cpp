@@ -139,6 +139,10 @@ int main(int argc, char** argv) {
         messages.push_back(text);
         return false;
     };
+    // The demo site listens wherever it was started; the result page is on it.
+    const QUrl examUrl(parser.value(QStringLiteral("exam")));
+    services.examHost =
+        QStringLiteral("%1:%2").arg(examUrl.host()).arg(examUrl.port(443)).toStdString();
     window = std::make_unique<app::MainWindow>(state, exchange, std::move(services));
     window->show();
     if (parser.isSet(QStringLiteral("timing"))) {

@@ -125,6 +125,8 @@ TEST(CleanQuestionText, CleansInTheFixedOrder) {
         {"the second phrase even with spaces", G("1、查看 规则请点这里题\r\n"), 1, G("题"),
          G("题\r\n")},
         {"the three-digit case at position 23", G("23、题\r\n"), 23, G("题"), G("题\r\n")},
+        {"a lone CR and LF joined by the space removal stay one line", G("1、a\r \nb\r\n"), 1,
+         G("ab"), G("ab\r\n")},
     };
     for (const Case& c : cases) {
         const CleanedQuestion cleaned = CleanQuestionText(c.match, c.position);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/MachineNumber.h"
+#include "support/ScratchDir.h"
 
 namespace quorvane::platform {
 namespace {
@@ -12,11 +13,7 @@ namespace fs = std::filesystem;
 // A stand-in for /sys: devices under devices/, links to them under block/.
 class FakeSysBlock {
   public:
-    FakeSysBlock() : root_(fs::path(::testing::TempDir()) / "fake-sys") {
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "block");
-    }
-    ~FakeSysBlock() { fs::remove_all(root_); }
+    FakeSysBlock() : root_(scratch_.Path()) { fs::create_directories(root_ / "block"); }
 
     void AddDisk(const std::string& name, const std::string& where,
                  std::initializer_list<std::pair<std::string, std::string>> files) {
@@ -31,6 +28,7 @@ class FakeSysBlock {
     fs::path Block() const { return root_ / "block"; }
 
   private:
+    test::ScratchDir scratch_;
     fs::path root_;
 };
 

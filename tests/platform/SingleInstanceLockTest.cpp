@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/SingleInstanceLock.h"
+#include "support/ScratchDir.h"
 
 namespace quorvane::platform {
 namespace {
@@ -13,11 +14,7 @@ namespace fs = std::filesystem;
 
 class SingleInstanceLockTest : public ::testing::Test {
   protected:
-    SingleInstanceLockTest() : path_(fs::path(::testing::TempDir()) / "lock-test" / "yyy123") {
-        fs::remove_all(path_.parent_path());
-        fs::create_directories(path_.parent_path());
-    }
-    ~SingleInstanceLockTest() override { fs::remove_all(path_.parent_path()); }
+    SingleInstanceLockTest() : path_(scratch_ / "yyy123") {}
 
     // Whether a separate process gets the lock while this one holds what it holds.
     bool OtherProcessGetsIt() const {
@@ -32,6 +29,7 @@ class SingleInstanceLockTest : public ::testing::Test {
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    test::ScratchDir scratch_;
     fs::path path_;
 };
 

@@ -8,6 +8,7 @@
 #include "BankTsv.h"
 #include "QuestionBank.h"
 #include "support/Gbk.h"
+#include "support/ScratchDir.h"
 
 namespace quorvane::services {
 namespace {
@@ -46,17 +47,25 @@ TEST(BankTsv, WritesWhatItReads) {
     EXPECT_EQ(ReadBankTsv(again).entries, entries);
 }
 
+TEST(BankTsv, AnswersEndingInCarriageReturnsComeBackWhole) {
+    // Read from "s\tx\r\r\n" and "s\t\r\r\n": the line end takes one CR, the answer keeps the rest.
+    for (const std::string answer : {"x\r", "\r", "x\r\r", "x\ry"}) {
+        const std::vector<BankEntry> entries = {{"s", answer}};
+        std::ostringstream written;
+        WriteBankTsv(entries, written);
+        std::istringstream again(written.str());
+        const TsvImport read = ReadBankTsv(again);
+        EXPECT_TRUE(read.rejected.empty()) << written.str();
+        EXPECT_EQ(read.entries, entries) << written.str();
+    }
+}
+
 class QuestionBankTest : public ::testing::Test {
   protected:
-    QuestionBankTest() : path_(std::filesystem::path(::testing::TempDir()) / "bank-test.sqlite") {
-        std::filesystem::remove(path_);
-    }
-    ~QuestionBankTest() override { std::filesystem::remove(path_); }
-
-    std::string Path() const { return path_.string(); }
+    std::string Path() const { return (scratch_ / "bank.sqlite").string(); }
 
   private:
-    std::filesystem::path path_;
+    test::ScratchDir scratch_;
 };
 
 TEST_F(QuestionBankTest, KeepsEntriesInOrderAcrossOpenings) {

@@ -29,6 +29,10 @@ TEST(GbkCodec, MatchesTheWindowsCodePageBytes) {
 TEST(GbkCodec, CharactersGbkLacksBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");
     EXPECT_EQ(Utf8ToGbk("한"), "?");
+    // Default-ignorable characters are characters GBK lacks like any other.
+    EXPECT_EQ(Utf8ToGbk("a\u200Bb\u061Cc\u206Bd"), "a?b?c?d");
+    EXPECT_EQ(Utf16ToGbk(u"\u200B"), "?");
+    EXPECT_EQ(Utf16ToGbk(std::u16string(1, u'\xD800')), "?");  // a lone surrogate
 }
 
 TEST(GbkCodec, BytesThatAreNotGbkDecodeToReplacementCharacters) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "support/Gbk.h"
+#include "support/ScratchDir.h"
 #include "update/VersionCheck.h"
 
 namespace quorvane::update {
@@ -41,7 +42,8 @@ TEST(EvaluateVersionReply, OffersOnlyANewerVersion) {
 }
 
 TEST(ReadExecutableVersion, ReadsTheRecordNotTheReadersOwnMarker) {
-    const std::string path = ::testing::TempDir() + "/version-record.bin";
+    const test::ScratchDir scratch;
+    const std::string path = (scratch / "version-record.bin").string();
     const std::string marker(kVersionRecordMarker);
     {
         std::ofstream file(path, std::ios::binary);
@@ -54,7 +56,7 @@ TEST(ReadExecutableVersion, ReadsTheRecordNotTheReadersOwnMarker) {
         file << "no record here";
     }
     EXPECT_EQ(ReadExecutableVersion(path), 0);
-    EXPECT_EQ(ReadExecutableVersion(::testing::TempDir() + "/no-such-program"), 0);
+    EXPECT_EQ(ReadExecutableVersion((scratch / "no-such-program").string()), 0);
 }
 
 }  // namespace
