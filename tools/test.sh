@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset dev --fresh
 cmake --build --preset dev
-ctest --preset dev
+ctest --preset dev -j"$(nproc)"

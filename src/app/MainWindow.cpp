@@ -225,7 +225,11 @@ void MainWindow::CreateControls() {
     browser_->setObjectName(Name(control::超文本浏览框1));
     Apply(browser_, design.超文本浏览框1);
     connect(browser_, &browser::BrowserControl::PageProgress, this,
-            [this](int percent) { flow_->OnPageProgress(percent); });
+            [this](int percent) {
+                if (!flow_->OnPageProgress(percent)) {
+                    browser_->RepeatFinishedProgressLater();
+                }
+            });
     connect(browser_, &browser::BrowserControl::DocumentReady, this,
             [this] { flow_->OnDocumentReady(); });
 
@@ -404,15 +408,19 @@ std::string MainWindow::GetAddress() {
     return browser_->GetAddress();
 }
 
-std::string MainWindow::ReadInnerText() {
+std::optional<std::string> MainWindow::ReadInnerText() {
     browser::PageDocument document;
-    document.Bind(browser_);
+    if (!document.Bind(browser_)) {
+        return std::nullopt;
+    }
     return document.GetInnerText();
 }
 
-std::string MainWindow::ReadOuterHtml() {
+std::optional<std::string> MainWindow::ReadOuterHtml() {
     browser::PageDocument document;
-    document.Bind(browser_);
+    if (!document.Bind(browser_)) {
+        return std::nullopt;
+    }
     return document.GetOuterHtml();
 }
 

@@ -89,8 +89,8 @@ class MainWindow : public QMainWindow,
     // ExamBrowser
     void SetAddress(std::string_view address) override;
     std::string GetAddress() override;
-    std::string ReadInnerText() override;
-    std::string ReadOuterHtml() override;
+    std::optional<std::string> ReadInnerText() override;
+    std::optional<std::string> ReadOuterHtml() override;
 
     // VersionCheckChannel
     void DisconnectVersionCheck() override;

@@ -1,5 +1,7 @@
 #include "browser/BrowserControl.h"
 
+#include <algorithm>
+
 #include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -74,41 +76,79 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
     auto* page = new Page(profile, this);
     setPage(page);
     setZoomFactor(1.0);  // the medium text size
+    repeatTimer_.setSingleShot(true);
+    connect(&repeatTimer_, &QTimer::timeout, this, [this] {
+        if (pending_.empty() && reachedFull_) {
+            Enqueue({false, 100, {}});
+        }
+    });
     // Progress belongs to a load. The engine reports loadProgress(100) before
     // images and frames are done and may then report a lower value again (a
     // late subresource); once a load has reached 100 it stays there until the
     // next load starts, and the finished load reports 100 once more.
-    connect(this, &QWebEngineView::loadStarted, this, [this] { reachedFull_ = false; });
+    connect(this, &QWebEngineView::loadStarted, this, [this] {
+        reachedFull_ = false;
+        repeatTimer_.stop();
+        repeatDelayMs_ = 0;
+    });
     connect(this, &QWebEngineView::loadProgress, this, [this](int percent) {
         if (reachedFull_ && percent < 100) {
             return;
         }
         reachedFull_ = percent >= 100;
-        DeliverProgress(percent);
+        Enqueue({false, percent, {}});
     });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
         reachedFull_ = true;
-        DeliverProgress(100);
+        Enqueue({false, 100, {}});
     });
 }
 
-void BrowserControl::DeliverProgress(int percent) {
+void BrowserControl::RepeatFinishedProgressLater() {
+    constexpr int kFirstRepeatMs = 100;
+    constexpr int kLongestRepeatMs = 2000;
+    repeatDelayMs_ = repeatDelayMs_ == 0 ? kFirstRepeatMs : std::min(2 * repeatDelayMs_, kLongestRepeatMs);
+    repeatTimer_.start(repeatDelayMs_);
+}
+
+void BrowserControl::Enqueue(Report report) {
+    pending_.push_back(std::move(report));
+    if (delivering_ || deliveryPosted_) {
+        return;  // the delivery under way, or the one posted, takes it
+    }
+    deliveryPosted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        deliveryPosted_ = false;
+        DeliverPending();
+    });
+}
+
+void BrowserControl::DeliverPending() {
     // A progress handler reads the page and waits for the engine meanwhile, so
     // the next reports arrive inside it. Handled there, an older report would
     // finish last and its result would overwrite the newer ones' (a 70 over
     // the 100 that followed it). Reports that arrive during a delivery are
     // handed over after it, in order.
-    pendingProgress_.push_back(percent);
-    if (deliveringProgress_) {
+    if (delivering_) {
         return;
     }
-    deliveringProgress_ = true;
-    while (!pendingProgress_.empty()) {
-        const int next = pendingProgress_.front();
-        pendingProgress_.pop_front();
-        emit PageProgress(next);
+    delivering_ = true;
+    while (!pending_.empty()) {
+        Report next = std::move(pending_.front());
+        pending_.pop_front();
+        if (!next.ready) {
+            emit PageProgress(next.percent);
+            continue;
+        }
+        const QString outerAddress = readyAddress_;
+        const bool outerInReadyEvent = inReadyEvent_;
+        readyAddress_ = next.readyAddress;
+        inReadyEvent_ = true;
+        emit DocumentReady();
+        readyAddress_ = outerAddress;
+        inReadyEvent_ = outerInReadyEvent;
     }
-    deliveringProgress_ = false;
+    delivering_ = false;
 }
 
 void BrowserControl::SetAddress(std::string_view address) {
@@ -120,13 +160,7 @@ std::string BrowserControl::GetAddress() const {
 }
 
 void BrowserControl::OnDocumentComplete(const QString& address) {
-    const QString outerAddress = readyAddress_;
-    const bool outerInReadyEvent = inReadyEvent_;
-    readyAddress_ = address;
-    inReadyEvent_ = true;
-    emit DocumentReady();
-    readyAddress_ = outerAddress;
-    inReadyEvent_ = outerInReadyEvent;
+    Enqueue({true, 0, address});
 }
 
 }  // namespace quorvane::browser

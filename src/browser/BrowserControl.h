@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWebEngineView>
 #include <deque>
 #include <string>
@@ -13,6 +14,12 @@ namespace quorvane::browser {
 // The embedded browser as the program uses it: an address to load, the
 // address to read back, a progress event and a ready event for every
 // completed document, frames included. It shows no dialog of its own.
+//
+// Both events are delivered in the order the engine reported them, from the
+// window's own event queue, never from inside the engine's notification: a
+// handler that reads the page waits in a nested event loop, and the engine
+// does not hand a script's result to a loop nested inside its own
+// notification, so such a read would time out though the page had answered.
 class BrowserControl : public QWebEngineView {
     Q_OBJECT
 
@@ -26,6 +33,13 @@ class BrowserControl : public QWebEngineView {
     // the current location (empty before anything was loaded).
     std::string GetAddress() const;
 
+    // For a PageProgress handler that could not read the finished page: 100
+    // is reported once more after a pause that grows with each repeat (up to
+    // two seconds), unless another report or a new load comes first. The
+    // engine reports nothing after a load has finished, so without this the
+    // window would never see the page.
+    void RepeatFinishedProgressLater();
+
   signals:
     // Every progress report, then once more 100 when the load has finished.
     void PageProgress(int percent);
@@ -33,14 +47,23 @@ class BrowserControl : public QWebEngineView {
 
   private:
     class Page;
+    struct Report {
+        bool ready = false;  // DocumentReady, else PageProgress
+        int percent = 0;
+        QString readyAddress;
+    };
     void OnDocumentComplete(const QString& address);
-    void DeliverProgress(int percent);
+    void Enqueue(Report report);
+    void DeliverPending();
 
     QString readyAddress_;
     bool reachedFull_ = false;
-    bool deliveringProgress_ = false;
-    std::deque<int> pendingProgress_;
+    bool delivering_ = false;
+    bool deliveryPosted_ = false;
+    std::deque<Report> pending_;
     bool inReadyEvent_ = false;
+    QTimer repeatTimer_;
+    int repeatDelayMs_ = 0;
 };
 
 // The persistent profile the program's browsers share.

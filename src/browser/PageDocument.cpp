@@ -30,11 +30,11 @@ bool PageDocument::Bind(BrowserControl* browser) {
     return browser_ != nullptr && browser_->page() != nullptr && !browser_->url().isEmpty();
 }
 
-std::string PageDocument::GetInnerText() {
+std::optional<std::string> PageDocument::GetInnerText() {
     return Read("document.documentElement ? document.documentElement.innerText : ''", true);
 }
 
-std::string PageDocument::GetOuterHtml() {
+std::optional<std::string> PageDocument::GetOuterHtml() {
     // Exam sites match the mark-up in the form the Windows engine wrote it:
     // upper-case tag names and simple attribute values without quotes
     // ("target=_top>...</A>"). The engine here writes lower case and quotes
@@ -68,15 +68,15 @@ std::string PageDocument::GetOuterHtml() {
     return Read(kOldStyleOuterHtml, false);
 }
 
-std::string PageDocument::Read(const char* script, bool lineEndsAsCrLf) {
+std::optional<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf) {
     if (browser_ == nullptr || browser_->page() == nullptr) {
-        return {};
+        return std::nullopt;
     }
     // The callback may come after this read gave up: it must not touch the
     // loop then, so both share a flag that outlives this call.
     struct Pending {
         QEventLoop loop;
-        QString text;
+        std::optional<QString> text;
         bool done = false;
         bool abandoned = false;
     };
@@ -97,9 +97,11 @@ std::string PageDocument::Read(const char* script, bool lineEndsAsCrLf) {
         pending->loop.exec();
     }
     pending->abandoned = true;
-    const QString text = pending->text;
+    if (!pending->text) {
+        return std::nullopt;
+    }
     // The bytes up to a NUL, as the program's texts end there.
-    const std::string gbk = gui::ToGbk(lineEndsAsCrLf ? WithCrLf(text) : text);
+    const std::string gbk = gui::ToGbk(lineEndsAsCrLf ? WithCrLf(*pending->text) : *pending->text);
     return gbk.substr(0, gbk.find('\0'));
 }
 

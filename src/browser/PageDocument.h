@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <optional>
 #include <string>
 
 namespace quorvane::browser {
@@ -10,18 +11,19 @@ class BrowserControl;
 // One read of the loaded page: bind to the browser, ask for one text, drop it.
 // A read waits in a nested event loop for at most one second, so pending
 // window events (another progress event among them) may run meanwhile. Every
-// failure gives the empty text.
+// failure (nothing bound, no answer in time, a result that is not text) gives
+// nothing, never an empty text.
 class PageDocument {
   public:
     // True when the browser holds a page to read.
     bool Bind(BrowserControl* browser);
     // The page's visible text, GBK, every line break as CR LF.
-    std::string GetInnerText();
+    std::optional<std::string> GetInnerText();
     // The page's mark-up, GBK.
-    std::string GetOuterHtml();
+    std::optional<std::string> GetOuterHtml();
 
   private:
-    std::string Read(const char* script, bool lineEndsAsCrLf);
+    std::optional<std::string> Read(const char* script, bool lineEndsAsCrLf);
 
     QPointer<BrowserControl> browser_;
 };

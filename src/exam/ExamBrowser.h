@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,12 @@ class ExamBrowser {
     virtual void SetAddress(std::string_view address) = 0;
     // During a document-ready event: the address of the document just completed.
     virtual std::string GetAddress() = 0;
-    // The page's visible text in GBK with every line break as CR LF; empty when unreadable.
-    virtual std::string ReadInnerText() = 0;
-    // The page's mark-up in GBK; empty when unreadable.
-    virtual std::string ReadOuterHtml() = 0;
+    // The page's visible text in GBK with every line break as CR LF. Nothing
+    // when the page could not be read (none loaded, or no answer in time),
+    // which is not the same as a page without text.
+    virtual std::optional<std::string> ReadInnerText() = 0;
+    // The page's mark-up in GBK; nothing when the page could not be read.
+    virtual std::optional<std::string> ReadOuterHtml() = 0;
 };
 
 }  // namespace quorvane::exam

@@ -37,13 +37,20 @@ void ExamFlow::OnDocumentReady() {
     state_.currentAddress = browser_.GetAddress();
 }
 
-void ExamFlow::OnPageProgress(int percent) {
+bool ExamFlow::OnPageProgress(int percent) {
     // Reading may run a nested progress event; this one's result overwrites it afterwards.
-    PageQuestions found = FindQuestionMatches(browser_.ReadInnerText(), state_.questionPattern);
-    state_.pageText = std::move(found.pageText);
-    state_.QuestionMatches = std::move(found.matches);
+    std::optional<std::string> pageText = browser_.ReadInnerText();
+    if (pageText) {
+        PageQuestions found = FindQuestionMatches(std::move(*pageText), state_.questionPattern);
+        state_.pageText = std::move(found.pageText);
+        state_.QuestionMatches = std::move(found.matches);
+    } else if (percent == 100 && !IsResultPage()) {
+        // An unread page is not a page without questions: nothing is decided
+        // on it, least of all that a finished exam page has none.
+        return false;
+    }
 
-    if (percent == 100 && !state_.QuestionMatches.empty()) {
+    if (pageText && percent == 100 && !state_.QuestionMatches.empty()) {
         if (!IsResultPage()) {
             view_.SetEnabled(control::按钮初始化, true);
             view_.SetVisible(control::图片框提示, true);
@@ -59,12 +66,19 @@ void ExamFlow::OnPageProgress(int percent) {
     if (IsResultPage()) {
         CloseFinishedExam();
     }
+    return pageText.has_value();
 }
 
 void ExamFlow::InitializeExam() {
     view_.SetEnabled(control::按钮初始化, false);
     // Reading may run a nested progress event; it cannot touch what follows.
-    state_.pageMarkup = browser_.ReadOuterHtml();
+    std::optional<std::string> markup = browser_.ReadOuterHtml();
+    if (!markup) {
+        view_.SetEnabled(control::按钮初始化, true);
+        view_.SetVisible(control::图片框提示, true);
+        return;
+    }
+    state_.pageMarkup = std::move(*markup);
     view_.SetText(control::编辑框答案, "");
     std::string allQuestionsText;
     state_.requestIdentifier.clear();

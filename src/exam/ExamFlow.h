@@ -26,7 +26,11 @@ class ExamFlow {
 
     void OpenExamLink();
     void OnDocumentReady();
-    void OnPageProgress(int percent);
+    // False when the page could not be read: what was known of the page and
+    // the controls it decides stay as they were, and the caller should report
+    // the progress again later if the engine will not (a finished load).
+    bool OnPageProgress(int percent);
+    // A page that cannot be read sends nothing and offers Initialize again.
     void InitializeExam();
     // The rest of a delivered reply, on the window thread: the deciphered text,
     // empty for a close notice.

@@ -201,6 +201,42 @@ int main(int argc, char** argv) {
         window->resize(roadSize);
         QTest::qWait(300);
     };
+    // What the browser reported and what the window made of it, printed when
+    // a page check fails, so that a failure names its cause.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    std::vector<std::string> browserEvents;
+    auto note = [&](const QString& event) {
+        browserEvents.push_back(QStringLiteral("%1 ms: %2").arg(sinceStart.elapsed()).arg(event).toStdString());
+    };
+    browser::BrowserControl& browser = window->Browser();
+    QObject::connect(&browser, &QWebEngineView::loadStarted, [&] { note(QStringLiteral("load started")); });
+    QObject::connect(&browser, &QWebEngineView::loadFinished, [&](bool ok) {
+        note(QStringLiteral("load finished, %1").arg(ok ? QStringLiteral("ok") : QStringLiteral("failed")));
+    });
+    // Connected after the window's own handler, so it sees the handler's result.
+    QObject::connect(&browser, &browser::BrowserControl::PageProgress, [&](int percent) {
+        note(QStringLiteral("progress %1: page text %2 bytes, %3 questions")
+                 .arg(percent)
+                 .arg(state.pageText.size())
+                 .arg(state.QuestionMatches.size()));
+    });
+    QObject::connect(&browser, &browser::BrowserControl::DocumentReady,
+                     [&] { note(QStringLiteral("document ready")); });
+    auto explain = [&](bool ok) {
+        if (ok && qEnvironmentVariableIsEmpty("QUORVANE_ROAD_EVENTS")) {
+            return;
+        }
+        std::cout << "  address: " << browser.url().toString().toStdString() << "\n"
+                  << "  title: " << browser.title().toStdString() << "\n"
+                  << "  current address: " << gui::FromGbk(state.currentAddress).toStdString()
+                  << "\n  browser events:\n";
+        for (const std::string& event : browserEvents) {
+            std::cout << "    " << event << "\n";
+        }
+        std::cout << std::flush;
+    };
+
     Check(WaitFor([&] { return window->isEnabled(); }, 10000),
           "the start-up check enables the window");
 
@@ -222,8 +258,10 @@ int main(int argc, char** argv) {
     address->setText(parser.value(QStringLiteral("exam")));
     shootSlide(3, QSize(1038, 743), {address, button(exam::control::按钮打开连接)});
     QTest::mouseClick(button(exam::control::按钮打开连接), Qt::LeftButton);
-    Check(WaitFor([&] { return button(exam::control::按钮初始化)->isEnabled(); }, 30000),
-          "the exam page loads and Initialize is offered");
+    const bool offered =
+        WaitFor([&] { return button(exam::control::按钮初始化)->isEnabled(); }, 30000);
+    Check(offered, "the exam page loads and Initialize is offered");
+    explain(offered);
     Check(answerBox->toPlainText() == gui::FromGbk(exam::texts::UsageText())
                                           .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
           "the answer box shows the usage text");
@@ -309,8 +347,9 @@ int main(int argc, char** argv) {
     address->setText(parser.value(QStringLiteral("result")));
     QTest::mouseClick(button(exam::control::按钮打开连接), Qt::LeftButton);
     const QString finished = gui::FromGbk(exam::texts::ExamFinished());
-    Check(WaitFor([&] { return answerBox->toPlainText() == finished; }, 30000),
-          "the result page closes the exam");
+    const bool closed = WaitFor([&] { return answerBox->toPlainText() == finished; }, 30000);
+    Check(closed, "the result page closes the exam");
+    explain(closed);
     Check(!button(exam::control::按钮下一题)->isEnabled() &&
               !button(exam::control::按钮初始化)->isEnabled(),
           "every exam button is disabled");

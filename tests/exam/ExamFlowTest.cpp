@@ -112,6 +112,37 @@ TEST_F(PageProgressTest, ANestedProgressEventIsOverwrittenByTheOuterOne) {
     EXPECT_TRUE(view[按钮初始化].enabled);
 }
 
+TEST_F(PageProgressTest, AnUnreadPageIsNotAPageWithoutQuestions) {
+    // Ready on an exam page; then reports whose read fails (no answer in time).
+    browser.innerText = PageWithQuestions(3);
+    ASSERT_TRUE(flow.OnPageProgress(100));
+    const std::string pageText = state.pageText;
+    browser.innerText = std::nullopt;
+
+    EXPECT_FALSE(flow.OnPageProgress(100)) << "the caller is told to report again";
+    EXPECT_EQ(state.pageText, pageText);
+    EXPECT_EQ(state.QuestionMatches.size(), 3u);
+    EXPECT_TRUE(view[按钮初始化].enabled) << "still Ready";
+    EXPECT_TRUE(view[图片框提示].visible);
+
+    EXPECT_FALSE(flow.OnPageProgress(70));
+    EXPECT_FALSE(view[按钮初始化].enabled) << "loading again, whatever the page holds";
+    EXPECT_EQ(state.QuestionMatches.size(), 3u);
+
+    browser.innerText = PageWithQuestions(3);
+    EXPECT_TRUE(flow.OnPageProgress(100)) << "the report made again finds the questions";
+    EXPECT_TRUE(view[按钮初始化].enabled);
+}
+
+TEST_F(PageProgressTest, TheResultPageClosesTheExamEvenUnread) {
+    browser.readyAddress = kResultPage;
+    flow.OnDocumentReady();
+    browser.innerText = std::nullopt;
+    flow.OnPageProgress(100);
+    EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
+    EXPECT_FALSE(view[按钮初始化].enabled);
+}
+
 using ResultPageTest = ExamFixture;
 
 TEST_F(ResultPageTest, TheAddressIsBuiltFromTheExamHost) {
@@ -242,6 +273,23 @@ TEST_F(InitializeTest, TheStatusLabelShowsTheConnectionAttempt) {
     EXPECT_EQ(view[透明标签连接状态].text, texts::Connected());
     EXPECT_TRUE(view[透明标签连接状态].visible);
     EXPECT_EQ(connections.connects, 2);
+}
+
+TEST_F(InitializeTest, AnUnreadableMarkupSendsNothingAndOffersInitializeAgain) {
+    browser.innerText = PageWithQuestions(10);
+    flow.OnPageProgress(100);
+    view[编辑框答案].text = "usage";
+    state.pageMarkup = "earlier";
+    browser.outerHtml = std::nullopt;
+
+    flow.InitializeExam();
+
+    EXPECT_TRUE(connections.requests.empty());
+    EXPECT_EQ(connections.connects, 0);
+    EXPECT_EQ(state.pageMarkup, "earlier");
+    EXPECT_TRUE(view[按钮初始化].enabled);
+    EXPECT_TRUE(view[图片框提示].visible);
+    EXPECT_EQ(view[编辑框答案].text, "usage");
 }
 
 TEST_F(InitializeTest, AFreshlyOpenedExamSendsNothing) {

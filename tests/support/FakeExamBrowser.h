@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,19 +15,20 @@ class FakeExamBrowser : public exam::ExamBrowser {
   public:
     void SetAddress(std::string_view address) override { loadedAddresses.emplace_back(address); }
     std::string GetAddress() override { return readyAddress; }
-    std::string ReadInnerText() override {
+    std::optional<std::string> ReadInnerText() override {
         if (duringRead) {
             auto nested = std::move(duringRead);  // runs once, like a pending event
             nested();
         }
         return innerText;
     }
-    std::string ReadOuterHtml() override { return outerHtml; }
+    std::optional<std::string> ReadOuterHtml() override { return outerHtml; }
 
     std::vector<std::string> loadedAddresses;
     std::string readyAddress;
-    std::string innerText;
-    std::string outerHtml;
+    // Nothing: the page cannot be read.
+    std::optional<std::string> innerText = std::string();
+    std::optional<std::string> outerHtml = std::string();
     // Stands for a window event that runs while the page is being read.
     std::function<void()> duringRead;
 };
