@@ -11,6 +11,10 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
     fonts-noto-cjk xvfb xauth imagemagick sox espeak-ng
 )
+# The fuzzers' compiler and runtime, only when asked for.
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,22 @@
+// The bank's TSV reader on any bytes; what it accepts, written out again and
+// read back, is the same bank with nothing rejected.
+#include <cstdlib>
+#include <sstream>
+
+#include "BankTsv.h"
+
+using namespace quorvane::services;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::istringstream tsv(std::string(reinterpret_cast<const char*>(data), size));
+    const TsvImport read = ReadBankTsv(tsv);
+
+    std::ostringstream written;
+    WriteBankTsv(read.entries, written);
+    std::istringstream again(written.str());
+    const TsvImport reread = ReadBankTsv(again);
+    if (!reread.rejected.empty() || !(reread.entries == read.entries)) {
+        std::abort();
+    }
+    return 0;
+}
