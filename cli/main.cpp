@@ -149,6 +149,10 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (command == "--version") {
+        std::cout << "quorvane-cli " << settings::kProgramVersion << "\n";
+        return 0;
+    }
     std::cerr << kUsage;
     return cli::kBadArguments;
 }

@@ -13,12 +13,22 @@ import argparse
 import functools
 import http.server
 import os
+import re
 import ssl
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-VERSION = "21.0.0"
+
+
+def release_version():
+    """The release this site comes with, as the project's build names it."""
+    try:
+        with open(os.path.join(HERE, "..", "CMakeLists.txt"), encoding="utf-8") as build:
+            match = re.search(r"project\(\w+ VERSION ([0-9.]+)", build.read())
+        return match.group(1) if match else "unknown"
+    except OSError:
+        return "unknown"
 
 
 def ensure_certificate(state_dir, host):
@@ -99,7 +109,7 @@ def main():
     parser.add_argument("--port-file", help="write the port listened on here once listening")
     parser.add_argument("--timeout", type=float, default=10.0,
                         help="seconds a connection may stay silent, handshake included")
-    parser.add_argument("--version", action="version", version="%(prog)s " + VERSION)
+    parser.add_argument("--version", action="version", version="%(prog)s " + release_version())
     parser.add_argument("--state-dir", required=True, help="where the certificate is kept")
     parser.add_argument("--site", default=os.path.join(HERE, "site"), help="the folder to serve")
     parser.add_argument("--print-spki", action="store_true",

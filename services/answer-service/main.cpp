@@ -140,6 +140,17 @@ int main(int argc, char** argv) {
     po::positional_options_description positional;
     positional.add("command", 1);
 
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsageText << described;
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "answer-service " << quorvane::settings::kProgramVersion << "\n";
+            return 0;
+        }
+    }
     po::variables_map options;
     try {
         po::store(po::command_line_parser(argc, argv).options(all).positional(positional).run(),

@@ -4,7 +4,9 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/program_options.hpp>
 #include <iostream>
+#include <string_view>
 
+#include "BuildSettings.h"
 #include "UpdateServer.h"
 #include "text/GbkCodec.h"
 
@@ -16,14 +18,25 @@ int main(int argc, char** argv) {
         "note", po::value<std::string>()->required(), "release note (UTF-8; sent as GBK)")(
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
         "port", po::value<unsigned short>()->default_value(20100), "port to listen on");
+    constexpr const char* kUsageText =
+        "usage: update-service --newest N --note TEXT [--listen ADDR] [--port N]\n";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsageText << described;
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "update-service " << quorvane::settings::kProgramVersion << "\n";
+            return 0;
+        }
+    }
     po::variables_map options;
     try {
         po::store(po::parse_command_line(argc, argv, described), options);
         po::notify(options);
     } catch (const po::error& failure) {
-        std::cerr << "update-service: " << failure.what() << "\n"
-                  << "usage: update-service --newest N --note TEXT [--listen ADDR] [--port N]\n"
-                  << described;
+        std::cerr << "update-service: " << failure.what() << "\n" << kUsageText << described;
         return 2;
     }
     quorvane::services::UpdateServerOptions serverOptions;

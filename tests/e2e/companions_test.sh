@@ -41,6 +41,14 @@ exit_status() {  # exit_status EXPECTED COMMAND...
     [ "$status" -eq "$expected" ] || { echo "exit $status, expected $expected: $*" >&2; cat "$work/err" >&2; return 1; }
 }
 
+# Command-line conventions: usage on standard output, the release with --version.
+version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+for program in "$cli" "$service" "$updates" "python3 $source/demo/serve.py"; do
+    name=$(basename "${program##* }")
+    check "$name --help: usage on standard output, exit 0" bash -c "$program --help >'$work/help' 2>/dev/null && grep -qi usage '$work/help'"
+    check "$name --version names the release" bash -c "$program --version 2>/dev/null | grep -q ' $version\$'"
+done
+
 for page in 1 2; do
     python3 "$source/demo/visible_text.py" "$source/demo/site/exam/$page.htm" >"$work/exam-$page.txt"
 done
