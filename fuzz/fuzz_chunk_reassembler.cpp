@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ReceivedEntry> entries;
     std::string_view rest = stream;
     for (std::size_t i = 0; !rest.empty(); ++i) {
-        const std::size_t take = cuts.empty() ? rest.size() : std::min(cuts[i % cuts.size()], rest.size());
+        const std::size_t take =
+            cuts.empty() ? rest.size() : std::min(cuts[i % cuts.size()], rest.size());
         reassembler.Feed(rest.substr(0, take), entries);
         rest.remove_prefix(take);
         // A chunk carries at most 8192 bytes behind its 20-byte header.

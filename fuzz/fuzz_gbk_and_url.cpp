@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     const std::u16string utf16 = text::GbkToUtf16(bytes);
-    if (utf16.find(u'\xFFFD') == std::u16string::npos &&
-        bytes.find('\0') == std::string::npos && text::Utf16ToGbk(utf16) != bytes) {
+    if (utf16.find(u'\xFFFD') == std::u16string::npos && bytes.find('\0') == std::string::npos &&
+        text::Utf16ToGbk(utf16) != bytes) {
         std::abort();
     }
     const std::string utf8 = text::GbkToUtf8(bytes);
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const std::string escape = encoded.substr(3 * i, 3);
-        if (escape[0] != '%' || std::stoi(escape.substr(1), nullptr, 16) !=
-                                    static_cast<unsigned char>(utf8[i])) {
+        if (escape[0] != '%' ||
+            std::stoi(escape.substr(1), nullptr, 16) != static_cast<unsigned char>(utf8[i])) {
             std::abort();
         }
     }

@@ -45,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (match.offset + match.length > page.pageText.size()) {
             std::abort();
         }
-        const CleanedQuestion cleaned =
-            CleanQuestionText(std::string_view(page.pageText).substr(match.offset, match.length),
-                              position++);
+        const CleanedQuestion cleaned = CleanQuestionText(
+            std::string_view(page.pageText).substr(match.offset, match.length), position++);
         // One line per question in the request, the list text without its end.
         if (cleaned.requestText != cleaned.listText + "\r\n" ||
             cleaned.listText.find("\r\n") != std::string::npos) {

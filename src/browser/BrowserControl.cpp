@@ -1,13 +1,12 @@
 #include "browser/BrowserControl.h"
 
-#include <algorithm>
-
 #include <QRandomGenerator>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <algorithm>
 
 #include "gui/GbkQt.h"
 
@@ -107,7 +106,8 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
 void BrowserControl::RepeatFinishedProgressLater() {
     constexpr int kFirstRepeatMs = 100;
     constexpr int kLongestRepeatMs = 2000;
-    repeatDelayMs_ = repeatDelayMs_ == 0 ? kFirstRepeatMs : std::min(2 * repeatDelayMs_, kLongestRepeatMs);
+    repeatDelayMs_ =
+        repeatDelayMs_ == 0 ? kFirstRepeatMs : std::min(2 * repeatDelayMs_, kLongestRepeatMs);
     repeatTimer_.start(repeatDelayMs_);
 }
 

@@ -207,12 +207,15 @@ int main(int argc, char** argv) {
     sinceStart.start();
     std::vector<std::string> browserEvents;
     auto note = [&](const QString& event) {
-        browserEvents.push_back(QStringLiteral("%1 ms: %2").arg(sinceStart.elapsed()).arg(event).toStdString());
+        browserEvents.push_back(
+            QStringLiteral("%1 ms: %2").arg(sinceStart.elapsed()).arg(event).toStdString());
     };
     browser::BrowserControl& browser = window->Browser();
-    QObject::connect(&browser, &QWebEngineView::loadStarted, [&] { note(QStringLiteral("load started")); });
+    QObject::connect(&browser, &QWebEngineView::loadStarted,
+                     [&] { note(QStringLiteral("load started")); });
     QObject::connect(&browser, &QWebEngineView::loadFinished, [&](bool ok) {
-        note(QStringLiteral("load finished, %1").arg(ok ? QStringLiteral("ok") : QStringLiteral("failed")));
+        note(QStringLiteral("load finished, %1")
+                 .arg(ok ? QStringLiteral("ok") : QStringLiteral("failed")));
     });
     // Connected after the window's own handler, so it sees the handler's result.
     QObject::connect(&browser, &browser::BrowserControl::PageProgress, [&](int percent) {

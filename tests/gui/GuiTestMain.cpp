@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     if (!home.isValid()) {
         return 1;
     }
-    for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
+    for (const auto& [variable, folder] : {std::pair{"HOME", ""},
+                                           {"XDG_CONFIG_HOME", "/.config"},
                                            {"XDG_DATA_HOME", "/.local/share"},
                                            {"XDG_CACHE_HOME", "/.cache"},
                                            {"XDG_RUNTIME_DIR", "/runtime"}}) {

@@ -16,7 +16,8 @@ namespace quorvane::test {
 class ScratchDir {
   public:
     ScratchDir() {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "quorvane-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::path(::testing::TempDir()) / "quorvane-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
         }
