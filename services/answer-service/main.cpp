@@ -8,6 +8,7 @@
 #include <boost/program_options.hpp>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "BankTsv.h"
 #include "BuildSettings.h"
 #include "QuestionBank.h"
+#include "StandardOptions.h"
 
 namespace po = boost::program_options;
 using namespace quorvane::services;
@@ -140,16 +142,11 @@ int main(int argc, char** argv) {
     po::positional_options_description positional;
     positional.add("command", 1);
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::cout << kUsageText << described;
-            return 0;
-        }
-        if (argument == "--version") {
-            std::cout << "answer-service " << quorvane::settings::kProgramVersion << "\n";
-            return 0;
-        }
+    std::ostringstream usage;
+    usage << kUsageText << described;
+    if (const std::optional<int> status =
+            AnswerStandardOptions(argc, argv, "answer-service", usage.str())) {
+        return *status;
     }
     po::variables_map options;
     try {

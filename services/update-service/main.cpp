@@ -4,9 +4,9 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/program_options.hpp>
 #include <iostream>
-#include <string_view>
+#include <sstream>
 
-#include "BuildSettings.h"
+#include "StandardOptions.h"
 #include "UpdateServer.h"
 #include "text/GbkCodec.h"
 
@@ -20,16 +20,11 @@ int main(int argc, char** argv) {
         "port", po::value<unsigned short>()->default_value(20100), "port to listen on");
     constexpr const char* kUsageText =
         "usage: update-service --newest N --note TEXT [--listen ADDR] [--port N]\n";
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::cout << kUsageText << described;
-            return 0;
-        }
-        if (argument == "--version") {
-            std::cout << "update-service " << quorvane::settings::kProgramVersion << "\n";
-            return 0;
-        }
+    std::ostringstream usage;
+    usage << kUsageText << described;
+    if (const std::optional<int> status =
+            quorvane::services::AnswerStandardOptions(argc, argv, "update-service", usage.str())) {
+        return *status;
     }
     po::variables_map options;
     try {
