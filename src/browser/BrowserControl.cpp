@@ -113,13 +113,13 @@ void BrowserControl::RepeatFinishedProgressLater() {
 
 void BrowserControl::Enqueue(Report report) {
     pending_.push_back(std::move(report));
-    if (delivering_ || deliveryPosted_) {
-        return;  // the delivery under way, or the one posted, takes it
+    if (deliveryScheduled_) {
+        return;  // the delivery posted, or the one under way, takes it
     }
-    deliveryPosted_ = true;
+    deliveryScheduled_ = true;
     QTimer::singleShot(0, this, [this] {
-        deliveryPosted_ = false;
         DeliverPending();
+        deliveryScheduled_ = false;
     });
 }
 
@@ -129,10 +129,6 @@ void BrowserControl::DeliverPending() {
     // finish last and its result would overwrite the newer ones' (a 70 over
     // the 100 that followed it). Reports that arrive during a delivery are
     // handed over after it, in order.
-    if (delivering_) {
-        return;
-    }
-    delivering_ = true;
     while (!pending_.empty()) {
         Report next = std::move(pending_.front());
         pending_.pop_front();
@@ -140,15 +136,14 @@ void BrowserControl::DeliverPending() {
             emit PageProgress(next.percent);
             continue;
         }
-        const QString outerAddress = readyAddress_;
-        const bool outerInReadyEvent = inReadyEvent_;
+        // Reports never nest (a report that arrives meanwhile waits in the
+        // queue), so there is no outer ready event to restore.
         readyAddress_ = next.readyAddress;
         inReadyEvent_ = true;
         emit DocumentReady();
-        readyAddress_ = outerAddress;
-        inReadyEvent_ = outerInReadyEvent;
+        readyAddress_.clear();
+        inReadyEvent_ = false;
     }
-    delivering_ = false;
 }
 
 void BrowserControl::SetAddress(std::string_view address) {

@@ -58,8 +58,9 @@ class BrowserControl : public QWebEngineView {
 
     QString readyAddress_;
     bool reachedFull_ = false;
-    bool delivering_ = false;
-    bool deliveryPosted_ = false;
+    // From the posting of a delivery to the end of it: reports enqueued
+    // meanwhile are taken by that delivery.
+    bool deliveryScheduled_ = false;
     std::deque<Report> pending_;
     bool inReadyEvent_ = false;
     QTimer repeatTimer_;

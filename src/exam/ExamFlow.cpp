@@ -66,7 +66,7 @@ bool ExamFlow::OnPageProgress(int percent) {
     if (IsResultPage()) {
         CloseFinishedExam();
     }
-    return pageText.has_value();
+    return true;
 }
 
 void ExamFlow::InitializeExam() {

@@ -26,9 +26,11 @@ class ExamFlow {
 
     void OpenExamLink();
     void OnDocumentReady();
-    // False when the page could not be read: what was known of the page and
-    // the controls it decides stay as they were, and the caller should report
-    // the progress again later if the engine will not (a finished load).
+    // False when a finished page (100, not the result page) could not be
+    // read: nothing was decided on it, what was known of the page and the
+    // controls stay as they were, and the caller should report 100 again
+    // later, since the engine will not. An unread report below 100 still
+    // withdraws Initialize, and the result page still closes the exam.
     bool OnPageProgress(int percent);
     // A page that cannot be read sends nothing and offers Initialize again.
     void InitializeExam();

@@ -125,7 +125,7 @@ TEST_F(PageProgressTest, AnUnreadPageIsNotAPageWithoutQuestions) {
     EXPECT_TRUE(view[按钮初始化].enabled) << "still Ready";
     EXPECT_TRUE(view[图片框提示].visible);
 
-    EXPECT_FALSE(flow.OnPageProgress(70));
+    EXPECT_TRUE(flow.OnPageProgress(70)) << "decided without the page: nothing to report again";
     EXPECT_FALSE(view[按钮初始化].enabled) << "loading again, whatever the page holds";
     EXPECT_EQ(state.QuestionMatches.size(), 3u);
 
@@ -138,7 +138,7 @@ TEST_F(PageProgressTest, TheResultPageClosesTheExamEvenUnread) {
     browser.readyAddress = kResultPage;
     flow.OnDocumentReady();
     browser.innerText = std::nullopt;
-    flow.OnPageProgress(100);
+    EXPECT_TRUE(flow.OnPageProgress(100)) << "nothing to report again";
     EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
     EXPECT_FALSE(view[按钮初始化].enabled);
 }
