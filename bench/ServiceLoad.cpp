@@ -2,6 +2,7 @@
 //
 //   quorvane_service_load --service PATH [--clients N] [--seconds S] [--questions N]
 //                         [--bank-size N] [--rate R] [--abuse] [--service-threads N]
+//                         [--hoarders N] [--service-budget-mb N]
 //
 // Builds a bank of --bank-size question/answer pairs, starts the service on
 // it, then drives --clients connections in a closed loop for --seconds: each
@@ -12,7 +13,11 @@
 // offer R requests per second, each on a fixed schedule, and a latency counts
 // from the scheduled moment, so a late send is not hidden. With --abuse, misbehaving connections
 // run alongside: random bytes, lying lengths, half frames left hanging, clients that send without
-// reading, and connections that never speak. Reports requests per second, latency percentiles, the
+// reading, and connections that never speak. With --hoarders, that many connections each send
+// all but the last chunk of a frame just under the 1 MiB cap and then wait, opening again
+// whenever the service closes them: the service's memory must stay within its budget for
+// buffered bytes (--service-budget-mb, else its default) plus its memory at the start and
+// 64 MiB. Reports requests per second, latency percentiles, the
 // service's memory over the run and every wrong or missing reply; exits 1 when any reply was wrong
 // or the service died.
 #include <signal.h>
@@ -282,6 +287,64 @@ class Abuser {
     std::mt19937 random_{7};
 };
 
+// Connections that each hold a nearly complete 1 MiB frame for as long as the
+// service lets them, and come back when it closes them.
+class Hoarder : public std::enable_shared_from_this<Hoarder> {
+  public:
+    Hoarder(asio::io_context& io, tcp::endpoint service, const std::string& almostAFrame,
+            const bool& running, long& closedByService)
+        : io_(io),
+          service_(service),
+          bytes_(almostAFrame),
+          running_(running),
+          closedByService_(closedByService),
+          socket_(io) {}
+
+    void Start() {
+        if (!running_) {
+            return;
+        }
+        socket_ = tcp::socket(io_);
+        socket_.async_connect(
+            service_, [self = shared_from_this()](boost::system::error_code error) {
+                if (error) {
+                    self->Retry();
+                    return;
+                }
+                asio::async_write(self->socket_, asio::buffer(self->bytes_),
+                                  [self](boost::system::error_code, std::size_t) { self->Hold(); });
+            });
+    }
+
+  private:
+    void Hold() {
+        socket_.async_read_some(
+            asio::buffer(sink_),
+            [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                if (!error) {
+                    self->Hold();
+                    return;
+                }
+                ++self->closedByService_;
+                self->Start();
+            });
+    }
+
+    void Retry() {
+        auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(50));
+        timer->async_wait(
+            [self = shared_from_this(), timer](boost::system::error_code) { self->Start(); });
+    }
+
+    asio::io_context& io_;
+    tcp::endpoint service_;
+    const std::string& bytes_;
+    const bool& running_;
+    long& closedByService_;
+    tcp::socket socket_;
+    std::array<char, 256> sink_{};
+};
+
 long ReadStatusKb(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -310,7 +373,9 @@ int main(int argc, char** argv) {
                                                               po::value<int>()->default_value(2))(
         "rate", po::value<double>()->default_value(0),
         "requests per second offered by all clients together; 0: as fast as replies come")(
-        "abuse", po::bool_switch());
+        "abuse", po::bool_switch())("hoarders", po::value<int>()->default_value(0))(
+        "service-budget-mb", po::value<long>()->default_value(0),
+        "the service's --max-buffered-bytes in MiB; 0: its default");
     po::variables_map options;
     try {
         po::store(po::parse_command_line(argc, argv, described), options);
@@ -345,14 +410,26 @@ int main(int argc, char** argv) {
               << " bytes on the wire, reply payload " << exchanges[0].expectedPayload.size()
               << " bytes\n";
 
+    const long budgetMb = options["service-budget-mb"].as<long>();
+    constexpr long kDefaultBudgetMb = 256;  // the service's own default
     const unsigned short port = 21000 + static_cast<unsigned short>(::getpid() % 20000);
     const pid_t service = ::fork();
     if (service == 0) {
         const std::string portText = std::to_string(port);
         const std::string threads = std::to_string(options["service-threads"].as<int>());
-        ::execl(options["service"].as<std::string>().c_str(), "answer-service", "serve", "--bank",
-                bankPath.c_str(), "--port", portText.c_str(), "--threads", threads.c_str(),
-                "--idle-seconds", "2", static_cast<char*>(nullptr));
+        std::vector<std::string> arguments = {"answer-service", "serve",  "--bank",    bankPath,
+                                              "--port",         portText, "--threads", threads,
+                                              "--idle-seconds", "2"};
+        if (budgetMb > 0) {
+            arguments.insert(arguments.end(),
+                             {"--max-buffered-bytes", std::to_string(budgetMb * 1024 * 1024)});
+        }
+        std::vector<char*> serviceArgv;
+        for (std::string& argument : arguments) {
+            serviceArgv.push_back(argument.data());
+        }
+        serviceArgv.push_back(nullptr);
+        ::execv(options["service"].as<std::string>().c_str(), serviceArgv.data());
         ::_exit(127);
     }
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
@@ -393,6 +470,17 @@ int main(int argc, char** argv) {
     Abuser abuser(io, endpoint, exchanges, running);
     if (options["abuse"].as<bool>()) {
         abuser.Start();
+    }
+
+    // Just under the cap: every chunk but the last.
+    const int hoarders = options["hoarders"].as<int>();
+    const std::string almostAFrame = [] {
+        const std::string frame = answer::EncodeMessage("0011", std::string(1024 * 1024 - 64, 'h'));
+        return frame.substr(0, frame.size() - 100);
+    }();
+    long hoardersClosed = 0;
+    for (int h = 0; h < hoarders; ++h) {
+        std::make_shared<Hoarder>(io, endpoint, almostAFrame, running, hoardersClosed)->Start();
     }
 
     std::vector<long> rssSamplesKb;
@@ -453,7 +541,18 @@ int main(int argc, char** argv) {
     if (options["abuse"].as<bool>()) {
         std::cout << "abusive connections opened: " << abuser.launched << "\n";
     }
+    bool withinBudget = true;
+    if (hoarders > 0) {
+        const long allowedKb =
+            startRssKb + ((budgetMb > 0 ? budgetMb : kDefaultBudgetMb) + 64) * 1024;
+        withinBudget = peakKb <= allowedKb;
+        std::cout << "hoarders: " << hoarders << ", closed by the service " << hoardersClosed
+                  << " times; peak " << peakKb << " kB against at most " << allowedKb
+                  << " kB (start + budget + 64 MiB)" << (withinBudget ? "" : ": OVER") << "\n";
+    }
     std::cout << "service " << (alive ? "still running" : "DIED") << "\n";
-    return alive && results.wrong == 0 && results.lostConnections == 0 && results.correct > 0 ? 0
-                                                                                              : 1;
+    return alive && withinBudget && results.wrong == 0 && results.lostConnections == 0 &&
+                   results.correct > 0
+               ? 0
+               : 1;
 }

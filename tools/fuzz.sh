@@ -15,7 +15,7 @@ cmake --build --preset fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(fuzz_chunk_reassembler fuzz_answer_reply fuzz_question_extraction fuzz_payload_cipher
-             fuzz_version_reply fuzz_gbk_and_url fuzz_bank_tsv)
+             fuzz_version_reply fuzz_gbk_and_url fuzz_bank_tsv fuzz_answer_connection)
 fi
 
 corpus=build/fuzz/corpus

@@ -1,6 +1,7 @@
 // answer-service: the reference answer service and its bank tools.
 //   answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]
-//                         [--max-frame-bytes N] [--threads N]
+//                         [--max-frame-bytes N] [--max-connections N]
+//                         [--max-buffered-bytes N] [--threads N]
 //   answer-service import --bank FILE --tsv FILE
 //   answer-service export --bank FILE
 #include <boost/asio/io_context.hpp>
@@ -11,6 +12,9 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "AnswerIndex.h"
 #include "AnswerServer.h"
@@ -29,7 +33,8 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]\n"
-    "                             [--max-frame-bytes N] [--threads N]\n"
+    "                             [--max-frame-bytes N] [--max-connections N]\n"
+    "                             [--max-buffered-bytes N] [--threads N]\n"
     "       answer-service import --bank FILE --tsv FILE\n"
     "       answer-service export --bank FILE\n";
 
@@ -44,7 +49,19 @@ std::optional<std::vector<BankEntry>> ReadBank(const std::string& path) {
     return entries;
 }
 
+// Clients' unfinished frames are large buffers that come and go. glibc would
+// raise its mmap threshold after the first one is freed and then carve them
+// out of the heap, where freed memory is not given back and fragments: the
+// process would grow well past the budget for buffered bytes. A fixed
+// threshold keeps every such buffer its own mapping, returned on release.
+void ReturnLargeBuffersToTheSystem() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 int Serve(const po::variables_map& options) {
+    ReturnLargeBuffersToTheSystem();
     const std::optional<std::vector<BankEntry>> entries =
         ReadBank(options["bank"].as<std::string>());
     if (!entries) {
@@ -56,6 +73,8 @@ int Serve(const po::variables_map& options) {
     serverOptions.port = options["port"].as<unsigned short>();
     serverOptions.idleTimeout = std::chrono::seconds(options["idle-seconds"].as<unsigned>());
     serverOptions.maxFrameBytes = options["max-frame-bytes"].as<std::size_t>();
+    serverOptions.maxConnections = options["max-connections"].as<std::size_t>();
+    serverOptions.maxBufferedBytes = options["max-buffered-bytes"].as<std::size_t>();
     serverOptions.cipherKey = std::string(quorvane::settings::kCipherKey);
 
     boost::asio::io_context io;
@@ -130,8 +149,16 @@ int main(int argc, char** argv) {
         "port", po::value<unsigned short>()->default_value(20010), "port to listen on")(
         "idle-seconds", po::value<unsigned>()->default_value(60),
         "close a silent connection after this")(
-        "max-frame-bytes", po::value<std::size_t>()->default_value(1024 * 1024),
+        "max-frame-bytes",
+        po::value<std::size_t>()->default_value(AnswerServerOptions{}.maxFrameBytes),
         "longest frame accepted")(
+        "max-connections",
+        po::value<std::size_t>()->default_value(AnswerServerOptions{}.maxConnections),
+        "connections beyond this are refused")(
+        "max-buffered-bytes",
+        po::value<std::size_t>()->default_value(AnswerServerOptions{}.maxBufferedBytes),
+        "bytes all clients' unfinished requests and unsent replies may hold; beyond it the "
+        "connections holding longest are closed")(
         "threads",
         po::value<unsigned>()->default_value(std::max(1U, std::thread::hardware_concurrency())),
         "worker threads");

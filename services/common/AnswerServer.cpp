@@ -6,10 +6,10 @@
 #include <boost/asio/write.hpp>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <vector>
 
-#include "answer/AnswerRequest.h"
-#include "answer/ChunkReassembler.h"
-#include "answer/MessageFrame.h"
+#include "AnswerConnection.h"
 
 namespace quorvane::services {
 namespace {
@@ -23,14 +23,28 @@ constexpr std::size_t kMaxPendingReplyBytes = 4 * 1024 * 1024;
 
 class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
   public:
-    AnswerSession(tcp::socket socket, const AnswerIndex& index, const AnswerServerOptions& options)
+    AnswerSession(tcp::socket socket, const AnswerIndex& index, const AnswerServerOptions& options,
+                  ConnectionBudget& budget)
         : socket_(std::move(socket)),
           idleTimer_(socket_.get_executor()),
-          index_(index),
           options_(options),
-          reassembler_(options.maxFrameBytes) {}
+          budget_(budget),
+          connection_(index, options.cipherKey, options.maxFrameBytes) {}
 
+    // Takes a slot in the budget and starts reading; without a free slot the
+    // connection is refused at once.
     void Start() {
+        slot_ = budget_.Admit([weak = weak_from_this(), executor = socket_.get_executor()] {
+            asio::post(executor, [weak] {
+                if (auto self = weak.lock()) {
+                    self->Close();
+                }
+            });
+        });
+        if (!slot_) {
+            Close();
+            return;
+        }
         socket_.set_option(tcp::no_delay(true));
         lastActivity_ = std::chrono::steady_clock::now();
         WaitForIdle(options_.idleTimeout);
@@ -54,35 +68,23 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
             return;
         }
         lastActivity_ = std::chrono::steady_clock::now();
-        entries_.clear();
-        const answer::ChunkReassembler::Result result =
-            reassembler_.Feed(std::string_view(readBuffer_.data(), size), entries_);
-        for (answer::ReceivedEntry& entry : entries_) {
-            if (entry.kind == answer::ReceivedEntry::Kind::CloseNotice) {
-                Close();
-                return;
-            }
-            Answer(entry.payload);
-        }
-        if (result == answer::ChunkReassembler::Result::Discarded ||
-            result == answer::ChunkReassembler::Result::Failed) {
+        replies_.clear();
+        if (!connection_.Feed(std::string_view(readBuffer_.data(), size), replies_)) {
             Close();
+            return;
+        }
+        for (std::string& reply : replies_) {
+            pendingBytes_ += reply.size();
+            writes_.push_back(std::move(reply));
+            if (writes_.size() == 1) {
+                Write();
+            }
+        }
+        if (!UpdateHolding()) {
             return;
         }
         if (pendingBytes_ <= kMaxPendingReplyBytes) {
             Read();
-        }
-    }
-
-    void Answer(std::string_view payload) {
-        const std::string reply = index_.Reply(answer::DecipherText(payload, options_.cipherKey));
-        messageCounter_ = answer::NextMessageCounter(messageCounter_);
-        std::string wire = answer::EncodeMessage(answer::MessageTag(messageCounter_),
-                                                 answer::EncipherText(reply, options_.cipherKey));
-        pendingBytes_ += wire.size();
-        writes_.push_back(std::move(wire));
-        if (writes_.size() == 1) {
-            Write();
         }
     }
 
@@ -102,9 +104,22 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
         if (!writes_.empty()) {
             Write();
         }
-        if (!reading_ && !closed_ && pendingBytes_ <= kMaxPendingReplyBytes) {
+        if (closed_ || !UpdateHolding()) {
+            return;
+        }
+        if (!reading_ && pendingBytes_ <= kMaxPendingReplyBytes) {
             Read();
         }
+    }
+
+    // Tells the budget what this connection holds; false when the budget has
+    // closed it to make room.
+    bool UpdateHolding() {
+        if (budget_.Hold(*slot_, connection_.HeldBytes() + pendingBytes_)) {
+            return true;
+        }
+        Close();
+        return false;
     }
 
     // One timer wait per idle period, not per read: when it fires early it
@@ -125,6 +140,8 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
         });
     }
 
+    // Ends the connection and gives back its slot and memory at once; replies
+    // still being written are dropped with it.
     void Close() {
         if (closed_) {
             return;
@@ -134,18 +151,22 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
         boost::system::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
+        connection_.Release();
+        if (slot_) {
+            budget_.Leave(*slot_);
+        }
     }
 
     tcp::socket socket_;
     asio::steady_timer idleTimer_;
-    const AnswerIndex& index_;
     const AnswerServerOptions& options_;
-    answer::ChunkReassembler reassembler_;
+    ConnectionBudget& budget_;
+    std::optional<ConnectionBudget::Id> slot_;
+    AnswerConnection connection_;
     std::array<char, 16384> readBuffer_{};
-    std::vector<answer::ReceivedEntry> entries_;
+    std::vector<std::string> replies_;
     std::deque<std::string> writes_;
     std::size_t pendingBytes_ = 0;
-    std::int32_t messageCounter_ = answer::kFirstMessageCounter;
     std::chrono::steady_clock::time_point lastActivity_;
     bool reading_ = false;
     bool closed_ = false;
@@ -158,6 +179,7 @@ AnswerServer::AnswerServer(boost::asio::io_context& io, const AnswerIndex& index
     : io_(io),
       index_(index),
       options_(std::move(options)),
+      budget_(options_.maxConnections, options_.maxBufferedBytes),
       acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)) {
     Accept();
 }
@@ -172,16 +194,16 @@ void AnswerServer::Stop() {
 }
 
 void AnswerServer::Accept() {
-    acceptor_.async_accept(
-        asio::make_strand(io_), [this](boost::system::error_code error, tcp::socket socket) {
-            if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
-                return;
-            }
-            if (!error) {
-                std::make_shared<AnswerSession>(std::move(socket), index_, options_)->Start();
-            }
-            Accept();
-        });
+    acceptor_.async_accept(asio::make_strand(io_), [this](boost::system::error_code error,
+                                                          tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
+            return;
+        }
+        if (!error) {
+            std::make_shared<AnswerSession>(std::move(socket), index_, options_, budget_)->Start();
+        }
+        Accept();
+    });
 }
 
 }  // namespace quorvane::services

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AnswerIndex.h"
+#include "ConnectionBudget.h"
 
 namespace quorvane::services {
 
@@ -15,13 +16,20 @@ struct AnswerServerOptions {
     unsigned short port = 20010;  // 0: any free port
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     std::size_t maxFrameBytes = 1024 * 1024;
+    // Connections beyond this are closed as soon as they are accepted. Each
+    // costs about 20 KB besides what it buffers.
+    std::size_t maxConnections = 10000;
+    // Bytes all connections together may hold for unfinished requests and
+    // unsent replies; see ConnectionBudget for what happens beyond it.
+    std::size_t maxBufferedBytes = 256 * 1024 * 1024;
     std::string cipherKey;
 };
 
 // Serves the answer exchange: every message a client sends is a request,
 // answered with one reply message; a connection ends when the client closes
 // it, stays idle too long, sends a close notice, or sends anything
-// malformed or too long. Other connections are never disturbed.
+// malformed or too long, or when the memory budget needs its bytes (its
+// holding being the oldest). Other connections are never disturbed.
 class AnswerServer {
   public:
     // Listens at once; throws boost::system::system_error when it cannot.
@@ -37,6 +45,7 @@ class AnswerServer {
     boost::asio::io_context& io_;
     const AnswerIndex& index_;
     const AnswerServerOptions options_;
+    ConnectionBudget budget_;
     boost::asio::ip::tcp::acceptor acceptor_;
 };
 

@@ -157,12 +157,17 @@ std::size_t ChunkReassembler::BufferedBytes() const {
            (inChunk_ ? static_cast<std::size_t>(chunk_.dataLength) - dataRemaining_ : 0);
 }
 
+std::size_t ChunkReassembler::HeldBytes() const {
+    return header_.size() + (frameData_.empty() ? 0 : frameData_.capacity());
+}
+
 void ChunkReassembler::ResetFrame() {
     frameInProgress_ = false;
     lastTag_ = 0;
     lastIndex_ = 0;
     collectedLength_ = 0;
-    frameData_.clear();
+    // Released, not kept for reuse: an abandoned frame may have been large.
+    std::string().swap(frameData_);
 }
 
 void ChunkReassembler::Reset() {

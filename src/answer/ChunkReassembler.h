@@ -47,6 +47,11 @@ class ChunkReassembler {
     // Bytes of the chunk in progress received so far, header included.
     std::size_t BufferedBytes() const;
 
+    // Memory held for the unfinished frame, as allocated (growth slack
+    // included): what a service counts against its memory budget. 0 between
+    // frames.
+    std::size_t HeldBytes() const;
+
   private:
     struct ChunkHeader {
         std::int32_t tag = 0;

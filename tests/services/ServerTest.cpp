@@ -73,8 +73,10 @@ class ReplyClient {
 
 class AnswerServerTest : public ::testing::Test {
   protected:
+    // Sessions refer to the server: the thread that runs them stops first.
+    ~AnswerServerTest() override { service_.Stop(); }
+
     void Start(std::chrono::milliseconds idle = 5s, std::size_t maxFrame = 1024 * 1024) {
-        AnswerServerOptions options;
         options.port = 0;
         options.idleTimeout = idle;
         options.maxFrameBytes = maxFrame;
@@ -88,10 +90,7 @@ class AnswerServerTest : public ::testing::Test {
     bool ServiceCloses(const std::string& bytes) {
         const int fd = Dial();
         ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        pollfd entry{fd, POLLIN, 0};
-        char buffer[256];
-        const bool closed =
-            ::poll(&entry, 1, 5000) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+        const bool closed = ClosedBy(fd, 5000);
         ::close(fd);
         return closed;
     }
@@ -106,6 +105,14 @@ class AnswerServerTest : public ::testing::Test {
         return fd;
     }
 
+    // True when the service has closed `fd` within `wait`.
+    static bool ClosedBy(int fd, int waitMs) {
+        pollfd entry{fd, POLLIN, 0};
+        char buffer[256];
+        return ::poll(&entry, 1, waitMs) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+    }
+
+    AnswerServerOptions options;  // set before Start
     const AnswerIndex index_{{{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}}};
     ServiceThread service_;
     std::unique_ptr<AnswerServer> server_;
@@ -168,6 +175,51 @@ TEST_F(AnswerServerTest, ClosesOnlyTheConnectionThatMisbehaves) {
     const auto replies = wellBehaved.WaitForReplies(1);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], "1\r\n1\r\n" + G("问题二\r\n答案二\r\n"));
+}
+
+TEST_F(AnswerServerTest, RefusesConnectionsBeyondTheCap) {
+    options.maxConnections = 2;
+    Start();
+    ReplyClient first, second;
+    ASSERT_TRUE(first.Connect(Port()));
+    ASSERT_TRUE(second.Connect(Port()));
+    ASSERT_TRUE(second.Ask("\r\n" + G("问题一\r\n")));
+    ASSERT_EQ(second.WaitForReplies(1).size(), 1u);  // both are admitted by now
+    const int third = Dial();
+    EXPECT_TRUE(ClosedBy(third, 5000));
+    ::close(third);
+    ASSERT_TRUE(first.Ask("\r\n" + G("问题二\r\n")));
+    EXPECT_EQ(first.WaitForReplies(1).size(), 1u);
+}
+
+TEST_F(AnswerServerTest, UnderMemoryPressureClosesTheOldestUnfinishedRequest) {
+    options.maxBufferedBytes = 200 * 1024;
+    Start();
+    // Two clients each leave a ~100 KB request unfinished; together they pass
+    // the budget, so the one that started first is closed and the other can
+    // still finish its request.
+    std::string questions = "7\r\n";
+    while (questions.size() < 100 * 1024) {
+        questions += G("问题一\r\n");
+    }
+    const std::string wire =
+        test::Chunks("0011", test::Frame("0011", answer::EncipherText(questions, kKey)));
+    const std::size_t withheld = 100;
+    const int older = Dial();
+    ::send(older, wire.data(), wire.size() - withheld, MSG_NOSIGNAL);
+    EXPECT_FALSE(ClosedBy(older, 300)) << "alone it fits the budget";
+    const int younger = Dial();
+    ::send(younger, wire.data(), wire.size() - withheld, MSG_NOSIGNAL);
+    EXPECT_TRUE(ClosedBy(older, 5000));
+
+    ::send(younger, wire.data() + wire.size() - withheld, withheld, MSG_NOSIGNAL);
+    pollfd entry{younger, POLLIN, 0};
+    ASSERT_GT(::poll(&entry, 1, 5000), 0);
+    char head[4];
+    EXPECT_EQ(::recv(younger, head, sizeof head, 0), 4);
+    EXPECT_EQ(std::string(head, 4), "EMSG") << "the younger request is answered";
+    ::close(older);
+    ::close(younger);
 }
 
 TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {
