@@ -17,6 +17,7 @@ import re
 import ssl
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -84,6 +85,24 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         if path.rstrip("/").endswith("/s"):
             return "text/html; charset=utf-8"
         return super().guess_type(path)
+
+    def do_GET(self):
+        # /stall/...: a site that starts a page and then stops answering, for
+        # checking that the program survives it (the connection ends when the
+        # site's timeout passes).
+        if self.path.startswith("/stall/"):
+            start = "<html><head><meta charset=utf-8><title>…</title></head><body><p>考试加载中" + " " * 2048
+            body = start.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body) * 100))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            time.sleep(self.server.connection_timeout)
+            self.close_connection = True
+            return
+        super().do_GET()
 
     def log_message(self, format, *args):
         pass

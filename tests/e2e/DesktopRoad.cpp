@@ -383,6 +383,22 @@ int main(int argc, char** argv) {
               "Escape closes the tutorial");
     }
 
+    // A site that starts the exam page and then stops answering: the window
+    // goes on working, and opening the exam again loads it.
+    QUrl stalled(parser.value(QStringLiteral("exam")));
+    stalled.setPath(QStringLiteral("/stall/exam.htm"));
+    address->setText(stalled.toString());
+    QTest::mouseClick(button(exam::control::按钮打开连接), Qt::LeftButton);
+    QTest::qWait(2000);  // the page has begun and stalled
+    Check(!button(exam::control::按钮初始化)->isEnabled(), "a stalled page offers no Initialize");
+    browserEvents.clear();
+    address->setText(parser.value(QStringLiteral("exam")));
+    QTest::mouseClick(button(exam::control::按钮打开连接), Qt::LeftButton);
+    const bool reopened =
+        WaitFor([&] { return button(exam::control::按钮初始化)->isEnabled(); }, 30000);
+    Check(reopened, "after a stalled site, opening the exam again offers Initialize");
+    explain(reopened);
+
     window.reset();
     std::cout << passed << " passed, " << failed << " failed" << std::endl;
     return failed == 0 ? 0 : 1;
