@@ -21,23 +21,27 @@ using test::G;
 
 constexpr const char* kKey = "test-key";
 
-// Runs an io_context on a thread of its own for the lifetime of a test.
+// Runs an io_context on threads of its own for the lifetime of a test.
 class ServiceThread {
   public:
     ~ServiceThread() { Stop(); }
-    void Start() {
-        thread_ = std::thread([this] { io.run(); });
+    void Start(int threads = 1) {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { io.run(); });
+        }
     }
     void Stop() {
         io.stop();
-        if (thread_.joinable()) {
-            thread_.join();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
     }
     boost::asio::io_context io;
 
   private:
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 // A client of the exchange that collects the deciphered replies.
@@ -76,13 +80,14 @@ class AnswerServerTest : public ::testing::Test {
     // Sessions refer to the server: the thread that runs them stops first.
     ~AnswerServerTest() override { service_.Stop(); }
 
-    void Start(std::chrono::milliseconds idle = 5s, std::size_t maxFrame = 1024 * 1024) {
+    void Start(std::chrono::milliseconds idle = 5s, std::size_t maxFrame = 1024 * 1024,
+               int threads = 1) {
         options.port = 0;
         options.idleTimeout = idle;
         options.maxFrameBytes = maxFrame;
         options.cipherKey = kKey;
         server_ = std::make_unique<AnswerServer>(service_.io, index_, options);
-        service_.Start();
+        service_.Start(threads);
     }
     int Port() const { return server_->Port(); }
 
@@ -220,6 +225,44 @@ TEST_F(AnswerServerTest, UnderMemoryPressureClosesTheOldestUnfinishedRequest) {
     EXPECT_EQ(std::string(head, 4), "EMSG") << "the younger request is answered";
     ::close(older);
     ::close(younger);
+}
+
+TEST_F(AnswerServerTest, HoardersOnManyThreadsAreClosedWhileGoodClientsAreAnswered) {
+    options.maxBufferedBytes = 256 * 1024;
+    Start(5s, 1024 * 1024, 3);
+    std::string filler;
+    while (filler.size() < 60 * 1024) {
+        filler += G("问题一\r\n");
+    }
+    const std::string wire =
+        test::Chunks("0011", test::Frame("0011", answer::EncipherText(filler, kKey)));
+    const std::string almost = wire.substr(0, wire.size() - 100);
+    std::vector<int> hoarders;
+    for (int i = 0; i < 24; ++i) {
+        hoarders.push_back(Dial());
+        ::send(hoarders.back(), almost.data(), almost.size(), MSG_NOSIGNAL);
+    }
+    std::vector<std::unique_ptr<ReplyClient>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<ReplyClient>());
+        ASSERT_TRUE(clients.back()->Connect(Port()));
+        ASSERT_TRUE(clients.back()->Ask("\r\n" + G("问题一\r\n")));
+    }
+    for (auto& client : clients) {
+        const auto replies = client->WaitForReplies(1);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0], "1\r\n1\r\n" + G("问题一\r\n答案一\r\n"));
+    }
+    // 24 holdings of ~64-128 KB cannot all fit in 256 KB.
+    int closed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    for (int fd : hoarders) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        closed += ClosedBy(fd, static_cast<int>(std::max<long>(0, left.count()))) ? 1 : 0;
+        ::close(fd);
+    }
+    EXPECT_GE(closed, 24 - 4);
 }
 
 TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {
