@@ -28,8 +28,12 @@ struct AnswerServerOptions {
 // Serves the answer exchange: every message a client sends is a request,
 // answered with one reply message; a connection ends when the client closes
 // it, stays idle too long, sends a close notice, or sends anything
-// malformed or too long, or when the memory budget needs its bytes (its
-// holding being the oldest). Other connections are never disturbed.
+// malformed or too long. Beyond that, one client's conduct ends another's
+// connection only through the memory budget (see ConnectionBudget).
+//
+// `io` may be run by any number of threads; each connection keeps to a strand
+// of its own. Connections refer to the server, `index` and the options: stop
+// `io` and join its threads before the server is destroyed.
 class AnswerServer {
   public:
     // Listens at once; throws boost::system::system_error when it cannot.
