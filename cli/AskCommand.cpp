@@ -2,8 +2,8 @@
 
 #include "PageFile.h"
 #include "answer/AnswerExchange.h"
-#include "answer/AnswerRequest.h"
 #include "answer/QueueDispatcher.h"
+#include "exam/AnswerReply.h"
 #include "exam/ExamFlow.h"
 #include "exam/ExamTexts.h"
 #include "exam/MemoryExamView.h"
@@ -45,7 +45,7 @@ int RunAsk(const AskOptions& options, std::ostream& out, std::ostream& err) {
     std::unique_ptr<exam::ExamFlow> flow;
     answer::AnswerExchange exchange({options.host, options.cipherKey, options.port, {}}, dispatcher,
                                     [&](const std::string& replyText) {
-                                        replied = answer::ParseAnswerReply(replyText).has_value();
+                                        replied = exam::ParseAnswerReply(replyText).has_value();
                                         flow->ApplyAnswerReply(replyText);
                                     });
     flow = std::make_unique<exam::ExamFlow>(state, view, page, exchange, versionCheck,

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "BuildSettings.h"
+
 namespace quorvane::cli {
 
 enum ExitStatus : int {
@@ -19,7 +21,7 @@ struct AskOptions {
     std::string pageText;               // GBK, CR LF line ends
     std::optional<std::string> markup;  // GBK
     std::string host;
-    int port = 20010;
+    int port = settings::kAnswerServicePort;
     std::chrono::milliseconds timeout{10000};
     std::string cipherKey;
 };

@@ -59,8 +59,8 @@ int Ask(int argc, char** argv) {
                                                                           po::value<std::string>())(
         "host",
         po::value<std::string>()->default_value(std::string(settings::kAnswerServiceAddress)))(
-        "port", po::value<int>()->default_value(20010))("timeout",
-                                                        po::value<double>()->default_value(10.0));
+        "port", po::value<int>()->default_value(settings::kAnswerServicePort))(
+        "timeout", po::value<double>()->default_value(10.0));
     po::variables_map options;
     if (!Parse(argc, argv, described, options)) {
         return cli::kBadArguments;

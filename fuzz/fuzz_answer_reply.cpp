@@ -5,10 +5,11 @@
 
 #include "answer/AnswerRequest.h"
 #include "exam/AnswerLookup.h"
+#include "exam/AnswerReply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto reply = quorvane::answer::ParseAnswerReply(text);
+    const auto reply = quorvane::exam::ParseAnswerReply(text);
     if (!reply) {
         return 0;
     }
@@ -20,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // The deciphering path the client takes on the same bytes.
-    quorvane::answer::ParseAnswerReply(quorvane::answer::DecipherText(text, "mtw264053"));
+    quorvane::exam::ParseAnswerReply(quorvane::answer::DecipherText(text, "mtw264053"));
     return 0;
 }

@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
     described.add_options()("bank", po::value<std::string>(), "question bank file (SQLite)")(
         "tsv", po::value<std::string>(), "UTF-8 file of question<TAB>answer lines (import)")(
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
-        "port", po::value<unsigned short>()->default_value(20010), "port to listen on")(
-        "idle-seconds", po::value<unsigned>()->default_value(60),
-        "close a silent connection after this")(
+        "port", po::value<unsigned short>()->default_value(AnswerServerOptions{}.port),
+        "port to listen on")("idle-seconds", po::value<unsigned>()->default_value(60),
+                             "close a silent connection after this")(
         "max-frame-bytes",
         po::value<std::size_t>()->default_value(AnswerServerOptions{}.maxFrameBytes),
         "longest frame accepted")(

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "AnswerIndex.h"
+#include "BuildSettings.h"
 #include "ConnectionBudget.h"
 
 namespace quorvane::services {
 
 struct AnswerServerOptions {
     std::string listenAddress = "127.0.0.1";
-    unsigned short port = 20010;  // 0: any free port
+    unsigned short port = settings::kAnswerServicePort;  // 0: any free port
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     std::size_t maxFrameBytes = 1024 * 1024;
     // Connections beyond this are closed as soon as they are accepted. Each

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <string>
 
+#include "BuildSettings.h"
+
 namespace quorvane::services {
 
 struct UpdateServerOptions {
     std::string listenAddress = "127.0.0.1";
-    unsigned short port = 20100;  // 0: any free port
+    unsigned short port = settings::kVersionServicePort;  // 0: any free port
     int newestVersion = 0;
     std::string releaseNote;  // GBK
     // How long a connection may stay silent before it is closed unanswered.

@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     described.add_options()("newest", po::value<int>()->required(), "newest version number")(
         "note", po::value<std::string>()->required(), "release note (UTF-8; sent as GBK)")(
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
-        "port", po::value<unsigned short>()->default_value(20100), "port to listen on");
+        "port",
+        po::value<unsigned short>()->default_value(quorvane::services::UpdateServerOptions{}.port),
+        "port to listen on");
     constexpr const char* kUsageText =
         "usage: update-service --newest N --note TEXT [--listen ADDR] [--port N]\n";
     std::ostringstream usage;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "BuildSettings.h"
 #include "answer/Dispatcher.h"
 #include "answer/MessageClient.h"
 #include "exam/AnswerChannel.h"
@@ -19,7 +20,7 @@ class AnswerExchange : public exam::AnswerChannel {
     struct Settings {
         std::string host;       // the service's IPv4 address
         std::string cipherKey;  // the stream cipher's key text
-        int port = 20010;
+        int port = settings::kAnswerServicePort;
         MessageClient::Timing timing{};
     };
     // Runs on the window thread with the deciphered reply text, empty for a

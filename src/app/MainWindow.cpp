@@ -108,7 +108,7 @@ MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
     };
     versionChecker_ =
         new update::VersionChecker(gui::FromUtf8(settings::kVersionServiceAddress),
-                                   update::kVersionServicePort, std::move(checkWindow), this);
+                                   settings::kVersionServicePort, std::move(checkWindow), this);
 
     flow_ = std::make_unique<exam::ExamFlow>(state_, *this, *this, answers_, *this,
                                              exam::ResultPageAddress(services_.examHost.empty()

@@ -68,10 +68,8 @@ class MainWindow : public QMainWindow,
     // The rest of a reply, on the window thread.
     void ApplyAnswerReply(const std::string& replyText);
 
-    exam::ExamFlow& Flow() { return *flow_; }
     browser::BrowserControl& Browser() { return *browser_; }
     update::VersionChecker& VersionCheck() { return *versionChecker_; }
-    platform::SoundOutput& Sounds() { return *sounds_; }
     // The tutorial window while it is open, else null.
     help::TutorialWindow* Tutorial() const { return tutorial_; }
 

@@ -1,15 +1,32 @@
 // The program file's version record: the version check reads the FileVersion
 // from the file itself (see update::ReadExecutableVersion).
+#include <array>
+#include <cstddef>
+
+#include "BuildSettings.h"
 #include "update/VersionCheck.h"
 
-extern "C" {
-// Kept by the linker although nothing refers to it.
-extern const char quorvaneFileVersionRecord[];
-[[gnu::used]] const char quorvaneFileVersionRecord[] =
-    "\x01QUORVANE-FILEVERSION\x02"
-    "21.0.0.0";
+namespace {
+
+constexpr std::string_view kMarker = quorvane::update::kVersionRecordMarker;
+
+// The marker, the release as a four-part FileVersion, and a closing zero.
+constexpr auto MakeRecord() {
+    constexpr std::string_view version = quorvane::settings::kFileVersion;
+    std::array<char, kMarker.size() + version.size() + 1> record{};
+    std::size_t at = 0;
+    for (char c : kMarker) {
+        record[at++] = c;
+    }
+    for (char c : version) {
+        record[at++] = c;
+    }
+    return record;
 }
 
-static_assert(sizeof("\x01QUORVANE-FILEVERSION\x02") - 1 ==
-                  quorvane::update::kVersionRecordMarker.size(),
-              "the record starts with the marker the reader looks for");
+}  // namespace
+
+// Kept by the linker although nothing refers to it.
+extern const std::array<char, MakeRecord().size()> quorvaneFileVersionRecord;
+[[gnu::used]] constexpr std::array<char, MakeRecord().size()> quorvaneFileVersionRecord =
+    MakeRecord();

@@ -3,7 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "answer/AnswerRequest.h"
+#include "exam/AnswerReply.h"
+#include "exam/ExamLink.h"
 #include "exam/ExamTexts.h"
 #include "exam/QuestionExtraction.h"
 #include "text/GbkText.h"
@@ -94,7 +95,7 @@ void ExamFlow::InitializeExam() {
         state_.QuestionList.push_back(std::move(cleaned.listText));
     }
 
-    if (answer::MarkupHasExamLink(state_.pageMarkup)) {
+    if (MarkupHasExamLink(state_.pageMarkup)) {
         state_.requestIdentifier = text::DecimalText(machineNumber_);
     }
 
@@ -114,7 +115,7 @@ void ExamFlow::InitializeExam() {
 }
 
 void ExamFlow::ApplyAnswerReply(std::string_view replyText) {
-    std::optional<answer::AnswerReply> reply = answer::ParseAnswerReply(replyText);
+    std::optional<AnswerReply> reply = ParseAnswerReply(replyText);
     if (reply) {
         state_.AnswerBank = std::move(reply->answerBank);
         state_.navigationLimit = reply->navigationLimit;

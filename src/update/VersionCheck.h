@@ -8,8 +8,6 @@
 // The start-up version check's logic, free of sockets and windows.
 namespace quorvane::update {
 
-inline constexpr int kVersionServicePort = 20100;
-
 // The text sent to the version service: the local version in decimal.
 std::string VersionRequest(int localVersion);
 

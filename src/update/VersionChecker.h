@@ -34,7 +34,6 @@ class VersionChecker : public QObject {
     void Disconnect();
 
     QTimer& Timer() { return timer_; }
-    QTcpSocket& Socket() { return socket_; }
 
   private:
     void OnTick();
