@@ -30,7 +30,7 @@
 #include "app/QtDispatcher.h"
 #include "browser/BrowserControl.h"
 #include "exam/ExamTexts.h"
-#include "gui/GbkQt.h"
+#include "qt/GbkQt.h"
 #include "help/TutorialWindow.h"
 #include "update/VersionChecker.h"
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "gui/EmbeddedAsset.h"
+#include "qt/EmbeddedAsset.h"
 #include "platform/WaveFile.h"
 
 namespace quorvane {

@@ -12,7 +12,7 @@
 #include "app/MainWindow.h"
 #include "browser/BrowserControl.h"
 #include "exam/ExamState.h"
-#include "gui/GbkQt.h"
+#include "qt/GbkQt.h"
 #include "support/FakeExamBrowser.h"
 #include "update/VersionChecker.h"
 

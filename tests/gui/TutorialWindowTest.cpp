@@ -10,8 +10,8 @@
 
 #include "app/MainWindow.h"
 #include "exam/ExamState.h"
-#include "gui/EmbeddedAsset.h"
-#include "gui/GbkQt.h"
+#include "qt/EmbeddedAsset.h"
+#include "qt/GbkQt.h"
 #include "help/TutorialWindow.h"
 #include "platform/SoundOutput.h"
 #include "support/FakeExamBrowser.h"

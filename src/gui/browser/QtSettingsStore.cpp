@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "gui/GbkQt.h"
+#include "qt/GbkQt.h"
 
 namespace quorvane::browser {
 

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <array>
 
-#include "gui/EmbeddedAsset.h"
+#include "qt/EmbeddedAsset.h"
 #include "platform/SoundOutput.h"
 
 namespace quorvane::help {

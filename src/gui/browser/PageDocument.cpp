@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "browser/BrowserControl.h"
-#include "gui/GbkQt.h"
+#include "qt/GbkQt.h"
 
 namespace quorvane::browser {
 namespace {

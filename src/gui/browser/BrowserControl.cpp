@@ -8,7 +8,7 @@
 #include <QWebEngineSettings>
 #include <algorithm>
 
-#include "gui/GbkQt.h"
+#include "qt/GbkQt.h"
 
 namespace quorvane::browser {
 namespace {

@@ -1,6 +1,6 @@
 #include "update/VersionChecker.h"
 
-#include "gui/GbkQt.h"
+#include "qt/GbkQt.h"
 #include "update/VersionCheck.h"
 
 namespace quorvane::update {

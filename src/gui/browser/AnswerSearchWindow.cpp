@@ -4,7 +4,7 @@
 
 #include "browser/BrowserControl.h"
 #include "browser/UrlEncode.h"
-#include "gui/GbkQt.h"
+#include "qt/GbkQt.h"
 #include "text/GbkLiteral.h"
 
 namespace quorvane::browser {
