@@ -77,7 +77,7 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
     setZoomFactor(1.0);  // the medium text size
     repeatTimer_.setSingleShot(true);
     connect(&repeatTimer_, &QTimer::timeout, this, [this] {
-        if (pending_.empty() && reachedFull_) {
+        if (reachedFull_) {
             Enqueue({false, 100, {}});
         }
     });
@@ -133,6 +133,12 @@ void BrowserControl::DeliverPending() {
         Report next = std::move(pending_.front());
         pending_.pop_front();
         if (!next.ready) {
+            // A repeat stands in for a report whose page went unread; a newer
+            // report takes its place (its handler asks again if it, too,
+            // cannot read). A repeat after a read that succeeded would be
+            // taken for the page loading again, and would reset an exam
+            // already under way.
+            repeatTimer_.stop();
             emit PageProgress(next.percent);
             continue;
         }

@@ -35,7 +35,8 @@ class BrowserControl : public QWebEngineView {
 
     // For a PageProgress handler that could not read the finished page: 100
     // is reported once more after a pause that grows with each repeat (up to
-    // two seconds), unless another report or a new load comes first. The
+    // two seconds), unless another progress report is delivered or a new
+    // load starts first. The
     // engine reports nothing after a load has finished, so without this the
     // window would never see the page.
     void RepeatFinishedProgressLater();
