@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -19,20 +20,15 @@ namespace {
 using test::FromHex;
 using test::ToHex;
 
-// The block mode's DES key for a key text: XOR-folded, each byte's bits reversed.
-Des::Key BlockKey(std::string_view text) {
+// The block mode's DES key for "mtw264053", worked out apart from our code
+// (Python): the key text XOR-folded into 8 bytes, each byte's bits reversed.
+// Written out, so that a fault in our folding cannot pass by being copied.
+constexpr const char* kFoldedBlockKeyHex = "7A2EEE4C6C2C0CAC";
+
+Des::Key FoldedBlockKey() {
+    const std::string bytes = FromHex(kFoldedBlockKeyHex);
     Des::Key key{};
-    for (std::size_t n = 0; n < text.size(); ++n) {
-        key[n % key.size()] ^= static_cast<std::uint8_t>(text[n]);
-    }
-    for (auto& byte : key) {
-        std::uint8_t reversed = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            const unsigned taken = (static_cast<unsigned>(byte) >> static_cast<unsigned>(bit)) & 1U;
-            reversed = static_cast<std::uint8_t>((static_cast<unsigned>(reversed) << 1U) | taken);
-        }
-        byte = reversed;
-    }
+    std::copy(bytes.begin(), bytes.end(), key.begin());
     return key;
 }
 
@@ -151,7 +147,7 @@ TEST(PayloadCipher, BlockModeRejectsBadFrames) {
 
     // Frames enciphered by hand under the block key.
     auto encipher = [&](std::string frame) {
-        Des(BlockKey(key)).EncryptEcb(frame.data(), frame.size());
+        Des(FoldedBlockKey()).EncryptEcb(frame.data(), frame.size());
         return frame;
     };
     const std::string zeroLength = encipher(std::string("\0\0\0\0abcd", 8));
@@ -197,8 +193,7 @@ TEST(PayloadCipher, BlockModeAgreesWithOpenSsl) {
     }
     const std::string input = "the answer request, 35 bytes long!!";
     const std::string key = "mtw264053";
-    const Des::Key blockKey = BlockKey(key);
-    const std::string keyHex = ToHex(std::string(blockKey.begin(), blockKey.end()));
+    const std::string keyHex = kFoldedBlockKeyHex;
     std::string frame = std::string("\x23\0\0\0", 4) + input;
     frame.resize(40, '\0');
     const test::ScratchDir scratch;

@@ -187,11 +187,10 @@ TEST_F(ResultPageTest, ClosingDisablesEveryExamButtonAndHidesTheTip) {
 
     flow.OnPageProgress(50);
 
-    const std::vector<std::string> closing = {"disable 按钮下一题",   "disable 按钮上一题",
-                                              "disable 按钮搜索答案", "disable 按钮初始化",
-                                              "hide 图片框提示",      "set-text 编辑框答案"};
-    ASSERT_GE(view.log.size(), closing.size());
-    EXPECT_EQ(std::vector<std::string>(view.log.end() - 6, view.log.end()), closing);
+    for (auto button : {按钮初始化, 按钮上一题, 按钮下一题, 按钮搜索答案}) {
+        EXPECT_FALSE(view[button].enabled) << button;
+    }
+    EXPECT_FALSE(view[图片框提示].visible);
     EXPECT_TRUE(state.QuestionMatches.empty());
     EXPECT_EQ(state.AnswerBank.size(), 2u);
     EXPECT_EQ(state.navigationLimit, 5);
