@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config clang-format
     libboost1.81-dev libboost-regex1.81-dev libicu-dev
     libboost-program-options1.81-dev libsqlite3-dev sqlite3
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl python3

@@ -30,8 +30,8 @@
 #include "app/QtDispatcher.h"
 #include "browser/BrowserControl.h"
 #include "exam/ExamTexts.h"
-#include "qt/GbkQt.h"
 #include "help/TutorialWindow.h"
+#include "qt/GbkQt.h"
 #include "update/VersionChecker.h"
 
 using namespace quorvane;

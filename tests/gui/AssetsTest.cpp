@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <optional>
 
-#include "qt/EmbeddedAsset.h"
 #include "platform/WaveFile.h"
+#include "qt/EmbeddedAsset.h"
 
 namespace quorvane {
 namespace {

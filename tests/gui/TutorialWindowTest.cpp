@@ -10,10 +10,10 @@
 
 #include "app/MainWindow.h"
 #include "exam/ExamState.h"
-#include "qt/EmbeddedAsset.h"
-#include "qt/GbkQt.h"
 #include "help/TutorialWindow.h"
 #include "platform/SoundOutput.h"
+#include "qt/EmbeddedAsset.h"
+#include "qt/GbkQt.h"
 #include "support/FakeExamBrowser.h"
 #include "update/VersionChecker.h"
 

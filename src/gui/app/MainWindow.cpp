@@ -24,12 +24,12 @@
 #include "browser/QtSettingsStore.h"
 #include "exam/ExamTexts.h"
 #include "exam/ResultPage.h"
-#include "qt/EmbeddedAsset.h"
-#include "qt/GbkQt.h"
 #include "help/Disclaimer.h"
 #include "help/TutorialWindow.h"
 #include "platform/MachineNumber.h"
 #include "platform/SoundPlayer.h"
+#include "qt/EmbeddedAsset.h"
+#include "qt/GbkQt.h"
 #include "update/VersionCheck.h"
 #include "update/VersionChecker.h"
 
@@ -110,11 +110,11 @@ MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
         new update::VersionChecker(gui::FromUtf8(settings::kVersionServiceAddress),
                                    settings::kVersionServicePort, std::move(checkWindow), this);
 
-    flow_ = std::make_unique<exam::ExamFlow>(state_, *this, *this, answers_, *this,
-                                             exam::ResultPageAddress(services_.examHost.empty()
-                                                                         ? settings::kExamHost
-                                                                         : services_.examHost),
-                                             platform::ReadMachineNumber());
+    flow_ = std::make_unique<exam::ExamFlow>(
+        state_, *this, *this, answers_, *this,
+        exam::ResultPageAddress(services_.examHost.empty() ? settings::kExamHost
+                                                           : services_.examHost),
+        platform::ReadMachineNumber());
 
     resize(1000, 650);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -224,12 +224,11 @@ void MainWindow::CreateControls() {
     browser_ = new browser::BrowserControl(profile_, client);
     browser_->setObjectName(Name(control::超文本浏览框1));
     Apply(browser_, design.超文本浏览框1);
-    connect(browser_, &browser::BrowserControl::PageProgress, this,
-            [this](int percent) {
-                if (!flow_->OnPageProgress(percent)) {
-                    browser_->RepeatFinishedProgressLater();
-                }
-            });
+    connect(browser_, &browser::BrowserControl::PageProgress, this, [this](int percent) {
+        if (!flow_->OnPageProgress(percent)) {
+            browser_->RepeatFinishedProgressLater();
+        }
+    });
     connect(browser_, &browser::BrowserControl::DocumentReady, this,
             [this] { flow_->OnDocumentReady(); });
 

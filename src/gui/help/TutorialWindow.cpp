@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <array>
 
-#include "qt/EmbeddedAsset.h"
 #include "platform/SoundOutput.h"
+#include "qt/EmbeddedAsset.h"
 
 namespace quorvane::help {
 namespace {
