@@ -103,7 +103,7 @@ MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
     };
     checkWindow.localVersion = [this] {
         const QString path =
-            QFileInfo(services_.executablePath).absolutePath() + QChar('/') + kCaption;
+            QFileInfo(services_.executablePath).absolutePath() + QLatin1Char('/') + kCaption;
         return update::ReadExecutableVersion(path.toStdString());
     };
     versionChecker_ =
@@ -363,7 +363,7 @@ std::string MainWindow::Text(exam::control::Name name) const {
     }
     if (const auto* box = qobject_cast<const QPlainTextEdit*>(widget)) {
         QString text = box->toPlainText();
-        text.replace(QChar('\n'), QStringLiteral("\r\n"));
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         return gui::ToGbk(text);
     }
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {

@@ -18,7 +18,7 @@ namespace {
 QString ReadyMarker() {
     static const QString marker =
         QStringLiteral("quorvane-ready-%1:")
-            .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar('0'));
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     return marker;
 }
 

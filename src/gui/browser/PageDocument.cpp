@@ -18,8 +18,8 @@ constexpr int kReadLimitMs = 1000;
 // innerText separates lines with LF alone; the exam logic reads CR LF.
 QString WithCrLf(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar('\r'), QChar('\n'));
-    text.replace(QChar('\n'), QStringLiteral("\r\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text;
 }
 

@@ -11,7 +11,7 @@ void QtSettingsStore::SetDword(std::string_view keyPath, std::string_view valueN
     QSettings settings(path_, QSettings::IniFormat);
     // Backslashes would read as group separators; the key path is kept whole.
     QString key = QStringLiteral("HKEY_CURRENT_USER\\") + gui::FromUtf8(keyPath);
-    key.replace(QChar('\\'), QChar('|'));
+    key.replace(QLatin1Char('\\'), QLatin1Char('|'));
     settings.beginGroup(key);
     settings.setValue(gui::FromUtf8(valueName), static_cast<quint32>(value));
     settings.endGroup();
