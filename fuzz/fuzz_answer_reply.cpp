@@ -1,5 +1,6 @@
 // A reply as the service's bytes give it, read into the bank, then every
 // question looked up in it: every answer found is a line of the bank.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -13,7 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reply) {
         return 0;
     }
-    for (const std::string& line : reply->answerBank) {
+    // Looked up as questions: the first lines, where the lookup's own cases
+    // (a question at the end, answers running into the next question) show;
+    // every line would make each input cost the square of its size.
+    const std::size_t questions = std::min<std::size_t>(reply->answerBank.size(), 16);
+    for (std::size_t q = 0; q < questions; ++q) {
+        const std::string& line = reply->answerBank[q];
         for (const std::string& answer : quorvane::exam::FindAnswerLines(line, reply->answerBank)) {
             if (answer.size() > text.size()) {
                 std::abort();
