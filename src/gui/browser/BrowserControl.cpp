@@ -77,7 +77,9 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
     setZoomFactor(1.0);  // the medium text size
     repeatTimer_.setSingleShot(true);
     connect(&repeatTimer_, &QTimer::timeout, this, [this] {
-        if (reachedFull_) {
+        // A report still waiting in the queue takes the repeat's place: its
+        // delivery reads the page anyway.
+        if (pending_.empty() && reachedFull_) {
             Enqueue({false, 100, {}});
         }
     });
