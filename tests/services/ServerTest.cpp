@@ -110,6 +110,21 @@ class AnswerServerTest : public ::testing::Test {
         return fd;
     }
 
+    // `count` clients at once each ask for 问题一; every one gets its answer.
+    void AskFromManyClients(int count) {
+        std::vector<std::unique_ptr<ReplyClient>> clients;
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<ReplyClient>());
+            ASSERT_TRUE(clients.back()->Connect(Port()));
+            ASSERT_TRUE(clients.back()->Ask("\r\n" + G("问题一\r\n")));
+        }
+        for (auto& client : clients) {
+            const auto replies = client->WaitForReplies(1);
+            ASSERT_EQ(replies.size(), 1u);
+            EXPECT_EQ(replies[0], "1\r\n1\r\n" + G("问题一\r\n答案一\r\n"));
+        }
+    }
+
     // True when the service has closed `fd` within `wait`.
     static bool ClosedBy(int fd, int waitMs) {
         pollfd entry{fd, POLLIN, 0};
@@ -138,17 +153,7 @@ TEST_F(AnswerServerTest, AnswersEveryRequestOnOneConnection) {
 
 TEST_F(AnswerServerTest, ServesManyClientsAtOnce) {
     Start();
-    std::vector<std::unique_ptr<ReplyClient>> clients;
-    for (int i = 0; i < 30; ++i) {
-        clients.push_back(std::make_unique<ReplyClient>());
-        ASSERT_TRUE(clients.back()->Connect(Port()));
-        ASSERT_TRUE(clients.back()->Ask("\r\n" + G("问题一\r\n")));
-    }
-    for (auto& client : clients) {
-        const auto replies = client->WaitForReplies(1);
-        ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(replies[0], "1\r\n1\r\n" + G("问题一\r\n答案一\r\n"));
-    }
+    ASSERT_NO_FATAL_FAILURE(AskFromManyClients(30));
 }
 
 TEST_F(AnswerServerTest, ClosesAnIdleConnection) {
@@ -242,17 +247,7 @@ TEST_F(AnswerServerTest, HoardersOnManyThreadsAreClosedWhileGoodClientsAreAnswer
         hoarders.push_back(Dial());
         ::send(hoarders.back(), almost.data(), almost.size(), MSG_NOSIGNAL);
     }
-    std::vector<std::unique_ptr<ReplyClient>> clients;
-    for (int i = 0; i < 6; ++i) {
-        clients.push_back(std::make_unique<ReplyClient>());
-        ASSERT_TRUE(clients.back()->Connect(Port()));
-        ASSERT_TRUE(clients.back()->Ask("\r\n" + G("问题一\r\n")));
-    }
-    for (auto& client : clients) {
-        const auto replies = client->WaitForReplies(1);
-        ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(replies[0], "1\r\n1\r\n" + G("问题一\r\n答案一\r\n"));
-    }
+    ASSERT_NO_FATAL_FAILURE(AskFromManyClients(6));
     // 24 holdings of ~64-128 KB cannot all fit in 256 KB.
     int closed = 0;
     const auto deadline = std::chrono::steady_clock::now() + 2s;
