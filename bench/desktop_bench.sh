@@ -4,10 +4,11 @@
 # 100-question exam on loopback, and the memory of the program with its
 # browser processes once the exam is loaded, and two tutorial steps. Runs
 # under Xvfb.
-# Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]
+# Each run is a fresh process of bench/DesktopBench.cpp.
+# Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]   (BUILD_DIR: build/bench, Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/dev}
+build=${1:-build/bench}
 runs=${2:-5}
 work=$(mktemp -d)
 pids=()
@@ -46,9 +47,9 @@ Xvfb :77 -screen 0 1280x900x24 >/dev/null 2>&1 & pids+=($!)
 sleep 1
 for run in $(seq "$runs"); do
     started=$(($(date +%s%N) / 1000000))
-    DISPLAY=:77 "$build/tests/quorvane_desktop_road" --timing --exam https://127.0.0.1:8443/exam/100.htm \
+    DISPLAY=:77 "$build/bench/quorvane_desktop_bench" --exam https://127.0.0.1:8443/exam/100.htm \
         --result https://127.0.0.1:8443/exam/p/result.htm --answer-port "$port" \
-        --screenshots "$work/shots" 2>/dev/null >"$work/run.log" || true
+        2>/dev/null >"$work/run.log" || true
     shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
     grep -h "^FAILED" "$work/run.log" || true
     echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); $(tail -n 1 "$work/run.log")"

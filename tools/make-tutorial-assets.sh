@@ -3,7 +3,7 @@
 #   - the two arrows and slides 0 to 2, drawn with ImageMagick (slide 2 on a
 #     shot of the main window);
 #   - slides 3 to 7, shots of the program walking the demo exam under Xvfb
-#     (tests/e2e/desktop_road_test.sh with a slide directory), marked up;
+#     (tools/desktop/SlideShots.cpp against the demo), marked up;
 #   - narrations A to F, spoken by espeak-ng in Mandarin, resampled to 16 000
 #     samples per second by sox and padded with silence to their fixed lengths.
 # Needs the dev build (configured here when missing) and the demo port 8443.
@@ -85,10 +85,11 @@ for stand_in in slide-2.jpg slide-3.png slide-4.jpg slide-5.png slide-6.jpg slid
     [ -f "$out/$stand_in" ] || "$convert" -size 8x8 xc:white "${strip[@]}" "$out/$stand_in"
 done
 [ -f "$build/CMakeCache.txt" ] || cmake --preset dev >/dev/null
-cmake --build --preset dev --target answer-service quorvane_desktop_road >/dev/null
+cmake --build --preset dev --target answer-service quorvane_slide_shots >/dev/null
 shots=$tmp/shots
-bash tests/e2e/desktop_road_test.sh "$build" . "$tmp/road" "$shots" >"$tmp/road.log" 2>&1 ||
-    { cat "$tmp/road.log" >&2; echo "make-tutorial-assets: the desktop road failed" >&2; exit 1; }
+bash tools/desktop/with-demo.sh "$build" . "$build/tools/desktop/quorvane_slide_shots" --slides "$shots" \
+    >"$tmp/road.log" 2>&1 ||
+    { cat "$tmp/road.log" >&2; echo "make-tutorial-assets: the slide shots failed" >&2; exit 1; }
 
 # Red frames around the controls a shot points at (slide-N.rects), as draw options.
 frames_of() {  # slide number; sets `frames`

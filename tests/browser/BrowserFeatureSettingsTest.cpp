@@ -3,17 +3,10 @@
 #include <map>
 
 #include "browser/BrowserFeatureSettings.h"
+#include "support/RecordingSettingsStore.h"
 
 namespace quorvane::browser {
 namespace {
-
-class RecordingStore : public SettingsStore {
-  public:
-    void SetDword(std::string_view key, std::string_view name, std::uint32_t value) override {
-        values[std::string(key) + "|" + std::string(name)] = value;
-    }
-    std::map<std::string, std::uint32_t> values;
-};
 
 TEST(ApplyBrowserFeatureSettings, WritesEmulationOnlyOnVersionFivePointOne) {
     const std::string gpu = std::string(kGpuRenderingKey) + "|Quorvane2017正式版";
@@ -30,7 +23,7 @@ TEST(ApplyBrowserFeatureSettings, WritesEmulationOnlyOnVersionFivePointOne) {
         {0.0, 2, {{gpu, 1}}},
     };
     for (const Case& c : cases) {
-        RecordingStore store;
+        test::RecordingSettingsStore store;
         EXPECT_EQ(ApplyBrowserFeatureSettings(store, c.version, "Quorvane2017正式版"), c.result)
             << c.version;
         EXPECT_EQ(store.values, c.values) << c.version;

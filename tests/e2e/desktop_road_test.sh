@@ -1,47 +1,5 @@
 #!/usr/bin/env bash
-# Runs the desktop road (DesktopRoad.cpp) in a real window under Xvfb with the
-# real answer service and the demo site over HTTPS. Screenshots go to
-# SCREENSHOT_DIR; with SLIDE_DIR the tutorial's slide shots go there too.
-# Usage: desktop_road_test.sh BUILD_DIR SOURCE_DIR SCREENSHOT_DIR [SLIDE_DIR]
-set -u
-build=$1
-source=$2
-screenshots=$3
-slide_options=()
-if [ -n "${4:-}" ]; then
-    slide_options=(--slides "$4")
-fi
-work=$(mktemp -d)
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-port_free() { python3 -c 'import socket,sys; s=socket.socket(); sys.exit(0 if s.connect_ex(("127.0.0.1",int(sys.argv[1]))) else 1)' "$1"; }
-wait_for_port() { for _ in $(seq 200); do port_free "$1" || return 0; sleep 0.05; done; return 1; }
-
-# A fresh start every time: a new home (browser profile, caches, settings)
-# that no other run shares.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-    XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-"$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$source/demo/bank.tsv" 2>/dev/null
-"$build/services/answer-service" serve --bank "$work/bank.sqlite" --port 0 2>"$work/service.log" &
-pids+=($!)
-python3 "$source/demo/serve.py" --state-dir "$work" --port 0 --port-file "$work/site-port" 2>/dev/null &
-pids+=($!)
-# Both listen on a port of the system's choosing and say which.
-for _ in $(seq 200); do
-    answer_port=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$work/service.log")
-    [ -s "$work/site-port" ] && [ -n "$answer_port" ] && break
-    sleep 0.05
-done
-site_port=$(cat "$work/site-port" 2>/dev/null)
-[ -n "$site_port" ] && [ -n "$answer_port" ] && wait_for_port "$answer_port" && wait_for_port "$site_port" || { echo "desktop road: services did not start" >&2; exit 1; }
-
-# Trust in the demo's certificate comes from outside the program.
-export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 "$source/demo/serve.py" --state-dir "$work" --print-spki)"
-python3 "$source/demo/visible_text.py" "$source/demo/site/exam/1.htm" >/dev/null  # the demo pages parse
-exec 3>&1
-xvfb-run -a -s "-screen 0 1280x900x24" "$build/tests/quorvane_desktop_road" \
-    --exam "https://127.0.0.1:$site_port/exam/1.htm" --result "https://127.0.0.1:$site_port/exam/p/result.htm" \
-    --answer-port "$answer_port" --expected "$source/tests/e2e/expected/exam-1.txt" --screenshots "$screenshots" "${slide_options[@]}"
+# The desktop road (DesktopRoad.cpp) against the demo; screenshots go to SCREENSHOT_DIR.
+# Usage: desktop_road_test.sh BUILD_DIR SOURCE_DIR SCREENSHOT_DIR
+exec bash "$2/tools/desktop/with-demo.sh" "$1" "$2" "$1/tests/quorvane_desktop_road" \
+    --expected "$2/tests/e2e/expected/exam-1.txt" --screenshots "$3"

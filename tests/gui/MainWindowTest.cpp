@@ -9,12 +9,11 @@
 #include <QTest>
 
 #include "BuildSettings.h"
-#include "app/MainWindow.h"
 #include "browser/BrowserControl.h"
-#include "exam/ExamState.h"
+#include "browser/BrowserFeatureSettings.h"
 #include "qt/GbkQt.h"
-#include "support/FakeExamBrowser.h"
-#include "update/VersionChecker.h"
+#include "support/Gbk.h"
+#include "support/MainWindowFixture.h"
 
 namespace quorvane::app {
 namespace {
@@ -25,18 +24,9 @@ QString Name(control::Name name) {
     return gui::FromUtf8(name);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, public test::MainWindowFixture {
   protected:
     MainWindowTest() {
-        MainWindowServices services;
-        services.openExternalLink = [this](const QString& address) { opened.push_back(address); };
-        services.showMessage = [this](const QString& text, const QString& caption, bool) {
-            messages.push_back(caption + QStringLiteral("|") + text);
-            return true;
-        };
-        window = std::make_unique<MainWindow>(state, connections, std::move(services));
-        window->VersionCheck().Timer().stop();  // no start-up check in these tests
-        window->setEnabled(true);
         window->show();
         window->resize(1016, 650);
         addressBox = window->findChild<QLineEdit*>(Name(control::编辑框地址));
@@ -48,14 +38,19 @@ class MainWindowTest : public ::testing::Test {
         return window->findChild<T*>(Name(name));
     }
 
-    exam::ExamState state;
-    test::FakeConnections connections;
-    std::vector<QString> opened;
-    std::vector<QString> messages;
-    std::unique_ptr<MainWindow> window;
     QLineEdit* addressBox = nullptr;
     QWidget* deleteButton = nullptr;
 };
+
+TEST_F(MainWindowTest, EveryDesignNameIsAControlTheFlowCanReach) {
+    for (const control::Name name : control::kAll) {
+        QWidget* widget = Find(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(&window->View().Widget(name), widget) << name;
+    }
+    EXPECT_EQ(window->View().Text(control::编辑框地址), test::G("请输入自己的考试地址"));
+    EXPECT_EQ(sounds.Take(), std::vector<std::string>{"play startup"});
+}
 
 TEST_F(MainWindowTest, TheAddressBoxPromptAndDeleteButton) {
     EXPECT_EQ(addressBox->text(), QStringLiteral("请输入自己的考试地址"));
@@ -154,6 +149,14 @@ TEST_F(MainWindowTest, MenusOpenTheirLinks) {
     actions[QStringLiteral("声明")]->trigger();
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.back().startsWith(QStringLiteral("免责声明|")));
+
+    actions[QStringLiteral("浏览器升级")]->trigger();
+    EXPECT_EQ(store.values,
+              (std::map<std::string, std::uint32_t>{
+                  {std::string(browser::kGpuRenderingKey) + "|Quorvane2017正式版", 1}}))
+        << "kept under the program's file name";
+    EXPECT_EQ(opened.back(), QString::fromUtf8(settings::kSearchEngineAddress.data()) +
+                                 QStringLiteral("/s?wd=ie10"));
 }
 
 TEST_F(MainWindowTest, TheLayoutFollowsTheClientSize) {
@@ -173,6 +176,7 @@ TEST_F(MainWindowTest, EscapeClosesTheWindowUnlessTheFocusedControlTakesIt) {
     QTest::keyClick(open, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(connections.answerDisconnects, 1) << "closed the way the close box closes it";
+    EXPECT_EQ(connections.versionDisconnects, 1);
 }
 
 TEST_F(MainWindowTest, ClosingDisconnectsTheAnswerServiceAgainOnDestruction) {

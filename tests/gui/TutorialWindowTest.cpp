@@ -8,44 +8,15 @@
 #include <QTest>
 #include <map>
 
-#include "app/MainWindow.h"
-#include "exam/ExamState.h"
 #include "help/TutorialWindow.h"
-#include "platform/SoundOutput.h"
-#include "qt/EmbeddedAsset.h"
 #include "qt/GbkQt.h"
-#include "support/FakeExamBrowser.h"
-#include "update/VersionChecker.h"
+#include "support/MainWindowFixture.h"
+#include "support/RecordingSounds.h"
 
 namespace quorvane::help {
 namespace {
 
-// Records what the window asks of the sound output: "stop", or "play X"
-// with X the narration's letter, "startup" or "other".
-class RecordingSounds : public platform::SoundOutput {
-  public:
-    bool Play(const QByteArray& wave) override {
-        log.push_back("play " + NameOf(wave));
-        return true;
-    }
-    void StopAll() override { log.push_back("stop"); }
-
-    // What was asked since the last call.
-    std::vector<std::string> Take() { return std::exchange(log, {}); }
-
-    std::vector<std::string> log;
-
-  private:
-    static std::string NameOf(const QByteArray& wave) {
-        for (int n = 0; n <= static_cast<int>(Narration::F); ++n) {
-            if (wave == TutorialWindow::NarrationSound(static_cast<Narration>(n))) {
-                return std::string(1, static_cast<char>('A' + n));
-            }
-        }
-        return wave == gui::EmbeddedAsset(QStringLiteral(":/assets/startup.wav")) ? "startup"
-                                                                                  : "other";
-    }
-};
+using test::RecordingSounds;
 
 QLabel* Picture(QWidget* window, const char* name) {
     return window->findChild<QLabel*>(QString::fromUtf8(name));
@@ -191,25 +162,14 @@ TEST_F(TutorialWindowTest, EscapeClosesSilencesAndAReopenedWindowStartsOver) {
 }
 
 // The tutorial as the main window opens it, through 查看教程.
-class MainWindowTutorialTest : public ::testing::Test {
+class MainWindowTutorialTest : public ::testing::Test, public test::MainWindowFixture {
   protected:
     MainWindowTutorialTest() {
-        app::MainWindowServices services;
-        services.openExternalLink = [](const QString&) {};
-        services.showMessage = [](const QString&, const QString&, bool) { return true; };
-        services.sounds = &sounds;
-        window = std::make_unique<app::MainWindow>(state, connections, std::move(services));
-        window->VersionCheck().Timer().stop();
-        window->setEnabled(true);
         window->show();
         tutorialButton =
             window->findChild<QPushButton*>(gui::FromUtf8(exam::control::按钮查看教程));
     }
 
-    exam::ExamState state;
-    test::FakeConnections connections;
-    RecordingSounds sounds;
-    std::unique_ptr<app::MainWindow> window;
     QPushButton* tutorialButton = nullptr;
 };
 

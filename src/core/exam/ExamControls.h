@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 // The design names of the main window's controls (the exam flow drives the
@@ -23,5 +24,12 @@ inline constexpr Name 图形按钮删除网站 = "图形按钮删除网站";
 inline constexpr Name 按钮查看教程 = "按钮查看教程";
 inline constexpr Name 图片框加载 = "图片框加载";
 inline constexpr Name 超文本浏览框1 = "超文本浏览框1";
+
+// Every name above: the window must carry each one.
+inline constexpr std::array kAll = {
+    编辑框地址,       按钮打开连接, 按钮初始化, 按钮上一题,       按钮下一题,
+    按钮搜索答案,     图片框提示,   编辑框答案, 透明标签连接状态, 透明标签考试地址,
+    图形按钮删除网站, 按钮查看教程, 图片框加载, 超文本浏览框1,
+};
 
 }  // namespace quorvane::exam::control

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,35 +11,27 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
+#include <utility>
 
 #include "BuildSettings.h"
 #include "app/MainWindowLayout.h"
+#include "app/MenuBuilder.h"
 #include "app/PictureButton.h"
 #include "browser/AnswerSearchWindow.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserFeatureSettings.h"
-#include "browser/PageDocument.h"
-#include "browser/QtSettingsStore.h"
 #include "exam/ExamTexts.h"
-#include "exam/ResultPage.h"
 #include "help/Disclaimer.h"
-#include "help/TutorialWindow.h"
-#include "platform/MachineNumber.h"
-#include "platform/SoundPlayer.h"
+#include "platform/SoundOutput.h"
 #include "qt/EmbeddedAsset.h"
 #include "qt/GbkQt.h"
-#include "update/VersionCheck.h"
-#include "update/VersionChecker.h"
 
 namespace quorvane::app {
 namespace {
 
 namespace control = exam::control;
 
-const QString kCaption = QStringLiteral("Quorvane2017正式版");
 const QString kAddressPrompt = QStringLiteral("请输入自己的考试地址");
-const QString kInfoCaption = QStringLiteral("信息：");
 
 QString Name(control::Name name) {
     return gui::FromUtf8(name);
@@ -53,68 +44,39 @@ QFont FontOfHeight(int pixels) {
     return font;
 }
 
-// The plain-text box keeps paragraphs, not CR LF; the exam texts use CR LF.
-QString ForTextBox(std::string_view gbk) {
-    QString text = gui::FromGbk(gbk);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
-Rect RectOf(const QWidget* widget) {
-    const QRect r = widget->geometry();
+Rect RectOf(const QWidget& widget) {
+    const QRect r = widget.geometry();
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
-void Apply(QWidget* widget, const Rect& rect) {
-    widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
+void Apply(QWidget& widget, const Rect& rect) {
+    widget.setGeometry(rect.left, rect.top, rect.width, rect.height);
 }
 
 }  // namespace
 
-MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
-                       MainWindowServices services)
-    : state_(state),
-      answers_(answers),
-      services_(std::move(services)),
+MainWindow::MainWindow(MainWindowParts parts)
+    : parts_(std::move(parts)),
       background_(QStringLiteral(":/assets/background.jpg")),
-      profile_(browser::ProgramProfile(this)),
-      sounds_(services_.sounds != nullptr ? services_.sounds : new platform::SoundPlayer(this)) {
+      profile_(browser::ProgramProfile(this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.ico")));
     CreateControls();
-    CreateMenus();
+    menuBar()->setObjectName(QStringLiteral("超级菜单1"));
+    menuBar()->setStyleSheet(
+        QStringLiteral("QMenuBar { background: #1f4e79; color: white; }"
+                       "QMenuBar::item:selected { background: #2e75b6; }"
+                       "QMenu { background: #f3f8fc; border: 1px solid #1f4e79; }"
+                       "QMenu::item:selected { background: #2e75b6; color: white; }"));
+    BuildMenus(*menuBar(), MainMenus({.openLink = parts_.desktop.openExternalLink,
+                                      .showDisclaimer = [this] { ShowDisclaimer(); },
+                                      .upgradeBrowser = [this] { UpgradeBrowser(); }}));
 
-    update::VersionChecker::Window checkWindow;
-    checkWindow.setLoadingVisible = [this](bool visible) { loadingPicture_->setVisible(visible); };
-    checkWindow.enable = [this] { setEnabled(true); };
-    checkWindow.showMaintenanceNotice = [this] {
-        services_.showMessage(
-            QStringLiteral(
-                "服务器正在维护，请稍后再试，如果长时间错误，请检查网络或请联系管理员。"),
-            kInfoCaption, false);
-    };
-    checkWindow.askToUpdate = [this](const QString& message) {
-        return services_.showMessage(message, QStringLiteral("版本更新"), true);
-    };
-    checkWindow.openAboutPage = [this] {
-        services_.openExternalLink(gui::FromUtf8(settings::kMakerSiteAddress) +
-                                   QStringLiteral("/about/"));
-    };
-    checkWindow.localVersion = [this] {
-        const QString path =
-            QFileInfo(services_.executablePath).absolutePath() + QLatin1Char('/') + kCaption;
-        return update::ReadExecutableVersion(path.toStdString());
-    };
-    versionChecker_ =
-        new update::VersionChecker(gui::FromUtf8(settings::kVersionServiceAddress),
-                                   settings::kVersionServicePort, std::move(checkWindow), this);
-
-    flow_ = std::make_unique<exam::ExamFlow>(
-        state_, *this, *this, answers_, *this,
-        exam::ResultPageAddress(services_.examHost.empty() ? settings::kExamHost
-                                                           : services_.examHost),
-        platform::ReadMachineNumber());
+    page_ = std::make_unique<browser::ExamPage>(*browser_);
+    flow_ = std::make_unique<exam::ExamFlow>(parts_.state, view_, *page_, parts_.answers,
+                                             parts_.versionCheck, parts_.resultPageAddress,
+                                             parts_.machineNumber);
 
     resize(1000, 650);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -122,14 +84,17 @@ MainWindow::MainWindow(exam::ExamState& state, exam::AnswerChannel& answers,
         move((available.width() - 1000) / 2, (available.height() - 650) / 2);
     }
     setEnabled(false);
-    OnCreated();
+    secondSoundTimer_.setObjectName(QStringLiteral("时钟3"));
+    connect(&secondSoundTimer_, &QTimer::timeout, this, &MainWindow::OnSecondSoundTimer);
+    secondSoundTimer_.start(5000);
+    parts_.sounds.Play(gui::EmbeddedAsset(QStringLiteral(":/assets/startup.wav")));
 }
 
 MainWindow::~MainWindow() {
-    answers_.DisconnectAnswerService();
-    versionChecker_->Disconnect();
+    parts_.answers.DisconnectAnswerService();
+    parts_.versionCheck.DisconnectVersionCheck();
     delete tutorial_;  // it plays through this window's sound output
-    sounds_->StopAll();
+    parts_.sounds.StopAll();
     if (searchWindow_) {
         delete searchWindow_;
     }
@@ -145,11 +110,13 @@ void MainWindow::CreateControls() {
     addressCaption->setObjectName(Name(control::透明标签考试地址));
     addressCaption->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     addressCaption->setTextFormat(Qt::PlainText);
-    Apply(addressCaption, design.透明标签考试地址);
+    Apply(*addressCaption, design.透明标签考试地址);
+    view_.Add(control::透明标签考试地址, addressCaption);
 
     addressBox_ = new QLineEdit(kAddressPrompt, client);
     addressBox_->setObjectName(Name(control::编辑框地址));
-    Apply(addressBox_, design.编辑框地址);
+    Apply(*addressBox_, design.编辑框地址);
+    view_.Add(control::编辑框地址, addressBox_);
     addressBox_->installEventFilter(this);
     connect(addressBox_, &QLineEdit::textChanged, this, &MainWindow::UpdateDeleteAddressButton);
 
@@ -157,7 +124,8 @@ void MainWindow::CreateControls() {
                                       QPixmap(QStringLiteral(":/assets/delete-hot.png")),
                                       QPixmap(QStringLiteral(":/assets/delete-hot.png")), client);
     deleteButton_->setObjectName(Name(control::图形按钮删除网站));
-    Apply(deleteButton_, design.图形按钮删除网站);
+    Apply(*deleteButton_, design.图形按钮删除网站);
+    view_.Add(control::图形按钮删除网站, deleteButton_);
     deleteButton_->hide();
     connect(deleteButton_, &QAbstractButton::clicked, this,
             [this] { addressBox_->setText(QString()); });
@@ -165,7 +133,8 @@ void MainWindow::CreateControls() {
     auto button = [&](control::Name name, const QString& text, const Rect& rect, bool enabled) {
         auto* pushButton = new QPushButton(text, client);
         pushButton->setObjectName(Name(name));
-        Apply(pushButton, rect);
+        Apply(*pushButton, rect);
+        view_.Add(name, pushButton);
         pushButton->setEnabled(enabled);
         pushButton->installEventFilter(this);
         return pushButton;
@@ -182,8 +151,9 @@ void MainWindow::CreateControls() {
     answerBox_->setFont(FontOfHeight(19));
     answerBox_->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { background: white; color: black; border: 1px solid gray; }"));
-    answerBox_->setPlainText(ForTextBox(exam::texts::InitialAnswerText()));
-    Apply(answerBox_, design.编辑框答案);
+    Apply(*answerBox_, design.编辑框答案);
+    view_.Add(control::编辑框答案, answerBox_);
+    view_.SetText(control::编辑框答案, exam::texts::InitialAnswerText());
     answerBox_->installEventFilter(this);
 
     QPushButton* previous =
@@ -209,7 +179,8 @@ void MainWindow::CreateControls() {
     status->setObjectName(Name(control::透明标签连接状态));
     status->setTextFormat(Qt::PlainText);
     status->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-    Apply(status, design.透明标签连接状态);
+    Apply(*status, design.透明标签连接状态);
+    view_.Add(control::透明标签连接状态, status);
 
     auto picture = [&](control::Name name, const QString& resource, const Rect& rect) {
         auto* label = new QLabel(client);
@@ -218,12 +189,14 @@ void MainWindow::CreateControls() {
         auto* movie = new QMovie(resource, QByteArray(), label);
         label->setMovie(movie);
         movie->start();
-        Apply(label, rect);
+        Apply(*label, rect);
+        view_.Add(name, label);
         return label;
     };
     browser_ = new browser::BrowserControl(profile_, client);
     browser_->setObjectName(Name(control::超文本浏览框1));
-    Apply(browser_, design.超文本浏览框1);
+    Apply(*browser_, design.超文本浏览框1);
+    view_.Add(control::超文本浏览框1, static_cast<QWidget*>(browser_));
     connect(browser_, &browser::BrowserControl::PageProgress, this, [this](int percent) {
         if (!flow_->OnPageProgress(percent)) {
             browser_->RepeatFinishedProgressLater();
@@ -241,59 +214,8 @@ void MainWindow::CreateControls() {
     // over the answer box, the two pictures over everything.
     deleteButton_->raise();
     search->raise();
-    Control(control::图片框提示)->raise();
+    view_.Widget(control::图片框提示).raise();
     loadingPicture_->raise();
-}
-
-void MainWindow::CreateMenus() {
-    // 超级菜单1: the menu bar's own look.
-    menuBar()->setObjectName(QStringLiteral("超级菜单1"));
-    menuBar()->setStyleSheet(
-        QStringLiteral("QMenuBar { background: #1f4e79; color: white; }"
-                       "QMenuBar::item:selected { background: #2e75b6; }"
-                       "QMenu { background: #f3f8fc; border: 1px solid #1f4e79; }"
-                       "QMenu::item:selected { background: #2e75b6; color: white; }"));
-    const QString site = gui::FromUtf8(settings::kMakerSiteAddress);
-    auto link = [this](const QString& address) {
-        return [this, address] { services_.openExternalLink(address); };
-    };
-
-    QMenu* about = menuBar()->addMenu(QStringLiteral("关于"));
-    about->addAction(QStringLiteral("声明"), this, &MainWindow::ShowDisclaimer);
-    about->addAction(QStringLiteral("加群"), this,
-                     link(gui::FromUtf8(settings::kChatGroupJoinLink)));
-    about->addAction(QStringLiteral("升级"), this, link(site + QStringLiteral("/about/")));
-    QMenu* help = menuBar()->addMenu(QStringLiteral("求助"));
-    help->addAction(
-        QStringLiteral("咨询管理员"), this,
-        link(QStringLiteral("tencent://Message/?Uin=") +
-             gui::FromUtf8(settings::kAdministratorChatNumber) + QStringLiteral("&websiteName=") +
-             gui::FromUtf8(settings::kAdministratorSiteName) + QStringLiteral("&Menu=yes")));
-    help->addAction(QStringLiteral("浏览器升级"), this, &MainWindow::UpgradeBrowser);
-    help->addAction(QStringLiteral("软件的使用"), this, link(site + QStringLiteral("/about/")));
-    help->addAction(QStringLiteral("证书不正确"), this,
-                    link(site + QStringLiteral("/jianjie/2017/0420/24.html")));
-    QMenu* home = menuBar()->addMenu(QStringLiteral("官网"));
-    home->addAction(QStringLiteral("Velmora科技"), this, link(site));
-}
-
-void MainWindow::OnCreated() {
-    if (!services_.lockPath.isEmpty()) {
-        platform::SingleInstanceLock::Result result =
-            platform::SingleInstanceLock::Acquire(services_.lockPath.toStdString());
-        if (std::holds_alternative<platform::SingleInstanceLock::AnotherCopyRuns>(result)) {
-            services_.showMessage(QStringLiteral("该程序已经在运行"), kInfoCaption, false);
-            std::exit(0);
-        }
-        if (auto* held = std::get_if<platform::SingleInstanceLock>(&result)) {
-            lock_.emplace(std::move(*held));
-        }
-    }
-    versionChecker_->Start();
-    secondSoundTimer_.setObjectName(QStringLiteral("时钟3"));
-    connect(&secondSoundTimer_, &QTimer::timeout, this, &MainWindow::OnSecondSoundTimer);
-    secondSoundTimer_.start(5000);
-    sounds_->Play(gui::EmbeddedAsset(QStringLiteral(":/assets/startup.wav")));
 }
 
 void MainWindow::OpenTutorial() {
@@ -305,126 +227,18 @@ void MainWindow::OpenTutorial() {
         tutorial_->activateWindow();
         return;
     }
-    tutorial_ = new help::TutorialWindow(tutorialState_, *sounds_);
+    tutorial_ = new help::TutorialWindow(tutorialState_, parts_.sounds);
     tutorial_->show();
 }
 
 void MainWindow::OnSecondSoundTimer() {
-    if (sounds_->Play(gui::EmbeddedAsset(QStringLiteral(":/assets/second.wav")))) {
+    if (parts_.sounds.Play(gui::EmbeddedAsset(QStringLiteral(":/assets/second.wav")))) {
         secondSoundTimer_.stop();
     }
 }
 
 void MainWindow::ApplyAnswerReply(const std::string& replyText) {
     flow_->ApplyAnswerReply(replyText);
-}
-
-QWidget* MainWindow::Control(exam::control::Name name) const {
-    return findChild<QWidget*>(Name(name));
-}
-
-bool MainWindow::IsEnabled(exam::control::Name name) const {
-    const QWidget* widget = Control(name);
-    return widget != nullptr && widget->isEnabled();
-}
-
-void MainWindow::SetEnabled(exam::control::Name name, bool enabled) {
-    if (QWidget* widget = Control(name)) {
-        widget->setEnabled(enabled);
-    }
-}
-
-bool MainWindow::IsVisible(exam::control::Name name) const {
-    const QWidget* widget = Control(name);
-    return widget != nullptr && !widget->isHidden();
-}
-
-void MainWindow::SetVisible(exam::control::Name name, bool visible) {
-    if (QWidget* widget = Control(name)) {
-        widget->setVisible(visible);
-    }
-}
-
-int MainWindow::LeftEdge(exam::control::Name name) const {
-    const QWidget* widget = Control(name);
-    return widget != nullptr ? widget->x() : 0;
-}
-
-void MainWindow::SetLeftEdge(exam::control::Name name, int left) {
-    if (QWidget* widget = Control(name)) {
-        widget->move(left, widget->y());
-    }
-}
-
-std::string MainWindow::Text(exam::control::Name name) const {
-    const QWidget* widget = Control(name);
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
-        return gui::ToGbk(line->text());
-    }
-    if (const auto* box = qobject_cast<const QPlainTextEdit*>(widget)) {
-        QString text = box->toPlainText();
-        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        return gui::ToGbk(text);
-    }
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        return gui::ToGbk(label->text());
-    }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        return gui::ToGbk(button->text());
-    }
-    return {};
-}
-
-void MainWindow::SetText(exam::control::Name name, std::string_view text) {
-    QWidget* widget = Control(name);
-    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        line->setText(gui::FromGbk(text));
-    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
-        box->setPlainText(ForTextBox(text));
-    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(gui::FromGbk(text));
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        button->setText(gui::FromGbk(text));
-    }
-}
-
-void MainWindow::AppendText(exam::control::Name name, std::string_view text) {
-    if (auto* box = qobject_cast<QPlainTextEdit*>(Control(name))) {
-        box->moveCursor(QTextCursor::End);
-        box->insertPlainText(ForTextBox(text));
-        box->moveCursor(QTextCursor::End);
-        box->ensureCursorVisible();
-    } else if (auto* line = qobject_cast<QLineEdit*>(Control(name))) {
-        line->setText(line->text() + gui::FromGbk(text));
-    }
-}
-
-void MainWindow::SetAddress(std::string_view address) {
-    browser_->SetAddress(address);
-}
-
-std::string MainWindow::GetAddress() {
-    return browser_->GetAddress();
-}
-
-std::optional<std::string> MainWindow::ReadInnerText() {
-    browser::PageDocument document;
-    if (!document.Bind(browser_)) {
-        return std::nullopt;
-    }
-    return document.GetInnerText();
-}
-
-std::optional<std::string> MainWindow::ReadOuterHtml() {
-    browser::PageDocument document;
-    if (!document.Bind(browser_)) {
-        return std::nullopt;
-    }
-    return document.GetOuterHtml();
-}
-
-void MainWindow::DisconnectVersionCheck() {
-    versionChecker_->Disconnect();
 }
 
 void MainWindow::NavigateToTypedAddress(int keyCode) {
@@ -445,14 +259,14 @@ void MainWindow::UpdateDeleteAddressButton() {
 }
 
 void MainWindow::ShowConnectingNotice() {
-    services_.showMessage(QStringLiteral("请稍后，正在连接服务器..."), QStringLiteral("系统提示"),
-                          false);
+    parts_.desktop.showMessage(QStringLiteral("请稍后，正在连接服务器..."),
+                               QStringLiteral("系统提示"), false);
 }
 
 void MainWindow::OpenAnswerSearch() {
-    if (state_.currentQuestion <= 0 || !IsEnabled(control::按钮上一题)) {
-        services_.showMessage(QStringLiteral("这不是一道题，请在题目出现时点击此按钮。"),
-                              kInfoCaption, false);
+    if (parts_.state.currentQuestion <= 0 || !view_.IsEnabled(control::按钮上一题)) {
+        parts_.desktop.showMessage(QStringLiteral("这不是一道题，请在题目出现时点击此按钮。"),
+                                   kInfoCaption, false);
         return;
     }
     if (searchWindow_) {
@@ -463,66 +277,62 @@ void MainWindow::OpenAnswerSearch() {
         searchWindow_->activateWindow();
         return;
     }
-    const auto index = static_cast<std::size_t>(state_.currentQuestion - 1);
+    const auto index = static_cast<std::size_t>(parts_.state.currentQuestion - 1);
     const std::string question =
-        index < state_.QuestionList.size() ? state_.QuestionList[index] : std::string();
+        index < parts_.state.QuestionList.size() ? parts_.state.QuestionList[index] : std::string();
     searchWindow_ =
         new browser::AnswerSearchWindow(profile_, settings::kSearchEngineAddress, question);
     searchWindow_->show();
 }
 
 void MainWindow::ShowDisclaimer() {
-    services_.showMessage(gui::FromGbk(help::DisclaimerText()), QStringLiteral("免责声明"), false);
+    parts_.desktop.showMessage(gui::FromGbk(help::DisclaimerText()), QStringLiteral("免责声明"),
+                               false);
 }
 
 void MainWindow::UpgradeBrowser() {
-    browser::QtSettingsStore store(services_.settingsPath);
-    const int result = browser::ApplyBrowserFeatureSettings(
-        store, 0.0, QFileInfo(services_.executablePath).fileName().toStdString());
-    services_.openExternalLink(gui::FromUtf8(
+    const int result =
+        browser::ApplyBrowserFeatureSettings(parts_.settingsStore, 0.0, parts_.executableName);
+    parts_.desktop.openExternalLink(gui::FromUtf8(
         browser::BrowserUpgradeSearchAddress(settings::kSearchEngineAddress, result)));
 }
 
 void MainWindow::LayoutControls() {
-    QWidget* client = centralWidget();
-    MainWindowGeometry g;
-    g.透明标签考试地址 = RectOf(Control(control::透明标签考试地址));
-    g.编辑框地址 = RectOf(addressBox_);
-    g.图形按钮删除网站 = RectOf(deleteButton_);
-    g.按钮打开连接 = RectOf(Control(control::按钮打开连接));
-    g.编辑框答案 = RectOf(answerBox_);
-    g.按钮上一题 = RectOf(Control(control::按钮上一题));
-    g.按钮下一题 = RectOf(Control(control::按钮下一题));
-    g.按钮初始化 = RectOf(Control(control::按钮初始化));
-    g.按钮搜索答案 = RectOf(Control(control::按钮搜索答案));
-    g.按钮查看教程 = RectOf(Control(control::按钮查看教程));
-    g.透明标签连接状态 = RectOf(Control(control::透明标签连接状态));
-    g.图片框提示 = RectOf(Control(control::图片框提示));
-    g.图片框加载 = RectOf(loadingPicture_);
-    g.超文本浏览框1 = RectOf(browser_);
+    // Each control and its place in the layout's geometry.
+    static const std::pair<control::Name, Rect MainWindowGeometry::*> kPlaces[] = {
+        {control::透明标签考试地址, &MainWindowGeometry::透明标签考试地址},
+        {control::编辑框地址, &MainWindowGeometry::编辑框地址},
+        {control::图形按钮删除网站, &MainWindowGeometry::图形按钮删除网站},
+        {control::按钮打开连接, &MainWindowGeometry::按钮打开连接},
+        {control::编辑框答案, &MainWindowGeometry::编辑框答案},
+        {control::按钮上一题, &MainWindowGeometry::按钮上一题},
+        {control::按钮下一题, &MainWindowGeometry::按钮下一题},
+        {control::按钮初始化, &MainWindowGeometry::按钮初始化},
+        {control::按钮搜索答案, &MainWindowGeometry::按钮搜索答案},
+        {control::按钮查看教程, &MainWindowGeometry::按钮查看教程},
+        {control::透明标签连接状态, &MainWindowGeometry::透明标签连接状态},
+        {control::图片框提示, &MainWindowGeometry::图片框提示},
+        {control::图片框加载, &MainWindowGeometry::图片框加载},
+        {control::超文本浏览框1, &MainWindowGeometry::超文本浏览框1},
+    };
+    MainWindowGeometry current;
+    for (const auto& [name, place] : kPlaces) {
+        current.*place = RectOf(view_.Widget(name));
+    }
+    const QWidget* client = centralWidget();
     const MainWindowGeometry placed = LayoutMainWindow(
-        g, {client->width(), client->height()}, {frameGeometry().width(), frameGeometry().height()},
-        IsEnabled(control::按钮初始化), IsEnabled(control::按钮下一题));
-    Apply(Control(control::透明标签考试地址), placed.透明标签考试地址);
-    Apply(addressBox_, placed.编辑框地址);
-    Apply(deleteButton_, placed.图形按钮删除网站);
-    Apply(Control(control::按钮打开连接), placed.按钮打开连接);
-    Apply(answerBox_, placed.编辑框答案);
-    Apply(Control(control::按钮上一题), placed.按钮上一题);
-    Apply(Control(control::按钮下一题), placed.按钮下一题);
-    Apply(Control(control::按钮初始化), placed.按钮初始化);
-    Apply(Control(control::按钮搜索答案), placed.按钮搜索答案);
-    Apply(Control(control::按钮查看教程), placed.按钮查看教程);
-    Apply(Control(control::透明标签连接状态), placed.透明标签连接状态);
-    Apply(Control(control::图片框提示), placed.图片框提示);
-    Apply(loadingPicture_, placed.图片框加载);
-    Apply(browser_, placed.超文本浏览框1);
+        current, {client->width(), client->height()},
+        {frameGeometry().width(), frameGeometry().height()}, view_.IsEnabled(control::按钮初始化),
+        view_.IsEnabled(control::按钮下一题));
+    for (const auto& [name, place] : kPlaces) {
+        Apply(view_.Widget(name), placed.*place);
+    }
 }
 
 bool MainWindow::RoutesNavigationKeys(const QObject* control) const {
-    return control != nullptr &&
-           (control == addressBox_ || control == answerBox_ ||
-            control == Control(control::按钮上一题) || control == Control(control::按钮下一题));
+    return control != nullptr && (control == addressBox_ || control == answerBox_ ||
+                                  control == &view_.Widget(control::按钮上一题) ||
+                                  control == &view_.Widget(control::按钮下一题));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -577,8 +387,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    answers_.DisconnectAnswerService();
-    versionChecker_->Disconnect();
+    parts_.answers.DisconnectAnswerService();
+    parts_.versionCheck.DisconnectVersionCheck();
     event->accept();
     // The program ends with this window; the tutorial, owned by none, goes with it.
     if (tutorial_ != nullptr) {

@@ -4,94 +4,72 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "app/Desktop.h"
+#include "app/WidgetExamView.h"
+#include "browser/ExamPage.h"
 #include "exam/AnswerChannel.h"
-#include "exam/ExamBrowser.h"
 #include "exam/ExamFlow.h"
-#include "exam/ExamView.h"
 #include "help/TutorialWindow.h"
-#include "platform/SingleInstanceLock.h"
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QWebEngineProfile;
 
 namespace quorvane::platform {
 class SoundOutput;
 }
-namespace quorvane::update {
-class VersionChecker;
-}
 namespace quorvane::browser {
 class BrowserControl;
-}
+class SettingsStore;
+}  // namespace quorvane::browser
 
 namespace quorvane::app {
 
 class PictureButton;
 
-// What the window hands to the world outside it; tests stand in for each.
-struct MainWindowServices {
-    // Opens an address in the desktop's default handler.
-    std::function<void(const QString& address)> openExternalLink;
-    // Shows a message box; true when the user chose OK (boxes with OK only give true).
-    std::function<bool(const QString& text, const QString& caption, bool withCancel)> showMessage;
-    // The single-instance lock file; empty: no lock is taken.
-    QString lockPath;
-    QString settingsPath;  // the store that stands for the registry
-    QString executablePath;
-    // Host (and port) of the exam site, which completes the result-page
-    // address; empty: the build's setting.
-    std::string examHost;
-    // Where sounds go; null: the default audio output.
-    platform::SoundOutput* sounds = nullptr;
+// What the window works with. The program's composition root (Program) makes
+// each of them, a test its stand-ins; the references must outlive the window.
+struct MainWindowParts {
+    exam::ExamState& state;
+    exam::AnswerChannel& answers;
+    exam::VersionCheckChannel& versionCheck;
+    platform::SoundOutput& sounds;
+    browser::SettingsStore& settingsStore;
+    Desktop desktop;
+    std::string resultPageAddress;   // where the exam ends
+    std::int32_t machineNumber = 0;  // named in every answer request
+    std::string executableName;      // the browser feature settings are kept under it
 };
 
-// The one window through which the user works an exam. Controls carry their
-// design names as object names. The exam flow drives them through ExamView;
-// the page is read through ExamBrowser.
-class MainWindow : public QMainWindow,
-                   public exam::ExamView,
-                   public exam::ExamBrowser,
-                   public exam::VersionCheckChannel {
+// The one window through which the user works an exam: it creates its
+// controls (named by their design names), hands them to the exam flow
+// through its WidgetExamView, and routes the user's events to the flow and to
+// the other windows. Window thread only.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    MainWindow(exam::ExamState& state, exam::AnswerChannel& answers, MainWindowServices services);
+    static inline const QString kCaption = QStringLiteral("Quorvane2017正式版");
+    static inline const QString kInfoCaption = QStringLiteral("信息：");
+
+    // Starts disabled (the version check enables it), plays the start-up sound
+    // and, five seconds on, the second one.
+    explicit MainWindow(MainWindowParts parts);
+    // Closes both connections again, then the tutorial and the search window.
     ~MainWindow() override;
 
     // The rest of a reply, on the window thread.
     void ApplyAnswerReply(const std::string& replyText);
 
+    WidgetExamView& View() { return view_; }
     browser::BrowserControl& Browser() { return *browser_; }
-    update::VersionChecker& VersionCheck() { return *versionChecker_; }
     // The tutorial window while it is open, else null.
     help::TutorialWindow* Tutorial() const { return tutorial_; }
-
-    // ExamView
-    bool IsEnabled(exam::control::Name control) const override;
-    void SetEnabled(exam::control::Name control, bool enabled) override;
-    bool IsVisible(exam::control::Name control) const override;
-    void SetVisible(exam::control::Name control, bool visible) override;
-    int LeftEdge(exam::control::Name control) const override;
-    void SetLeftEdge(exam::control::Name control, int left) override;
-    std::string Text(exam::control::Name control) const override;
-    void SetText(exam::control::Name control, std::string_view text) override;
-    void AppendText(exam::control::Name control, std::string_view text) override;
-
-    // ExamBrowser
-    void SetAddress(std::string_view address) override;
-    std::string GetAddress() override;
-    std::optional<std::string> ReadInnerText() override;
-    std::optional<std::string> ReadOuterHtml() override;
-
-    // VersionCheckChannel
-    void DisconnectVersionCheck() override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,8 +81,6 @@ class MainWindow : public QMainWindow,
 
   private:
     void CreateControls();
-    void CreateMenus();
-    void OnCreated();
     void LayoutControls();
     void NavigateToTypedAddress(int keyCode);
     void ClearAddressPrompt();
@@ -115,28 +91,24 @@ class MainWindow : public QMainWindow,
     void UpgradeBrowser();
     void OnSecondSoundTimer();
     void OpenTutorial();
-    QWidget* Control(exam::control::Name name) const;
     // The controls whose key presses step through the questions (besides the window's own).
     bool RoutesNavigationKeys(const QObject* control) const;
 
-    exam::ExamState& state_;
-    exam::AnswerChannel& answers_;
-    MainWindowServices services_;
+    MainWindowParts parts_;
     QPixmap background_;
     QWebEngineProfile* profile_;
+    WidgetExamView view_;
     browser::BrowserControl* browser_ = nullptr;
+    std::unique_ptr<browser::ExamPage> page_;
     QLineEdit* addressBox_ = nullptr;
     QPlainTextEdit* answerBox_ = nullptr;
     PictureButton* deleteButton_ = nullptr;
     QLabel* loadingPicture_ = nullptr;
     QTimer secondSoundTimer_;
-    platform::SoundOutput* sounds_;
     help::TutorialState tutorialState_;  // the slide shown, kept while the program runs
     QPointer<help::TutorialWindow> tutorial_;
-    update::VersionChecker* versionChecker_;
     std::unique_ptr<exam::ExamFlow> flow_;
     QPointer<QWidget> searchWindow_;
-    std::optional<platform::SingleInstanceLock> lock_;
 };
 
 }  // namespace quorvane::app

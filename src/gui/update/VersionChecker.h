@@ -6,12 +6,15 @@
 #include <QTimer>
 #include <functional>
 
+#include "exam/AnswerChannel.h"
+
 namespace quorvane::update {
 
 // The start-up version check on the window thread: 时钟2 ticks twice; the
 // first tick connects 客户软件更新 and sends the local version, the second
-// ends the start-up phase. The reply is handled whenever it arrives.
-class VersionChecker : public QObject {
+// ends the start-up phase. The reply is handled whenever it arrives. It is
+// also the exam road's VersionCheckChannel, which closes the connection.
+class VersionChecker : public QObject, public exam::VersionCheckChannel {
     Q_OBJECT
 
   public:
@@ -32,6 +35,7 @@ class VersionChecker : public QObject {
     void Start();
     // Closes 客户软件更新; nothing when it is not connected.
     void Disconnect();
+    void DisconnectVersionCheck() override { Disconnect(); }
 
     QTimer& Timer() { return timer_; }
 

@@ -1,0 +1,86 @@
+// One run of the desktop program's figures (bench/desktop_bench.sh starts it
+// several times and gathers the lines): the moment the first window is shown
+// (the script subtracts its own start time), the memory of the program with
+// its engine processes once the exam is loaded, Initialize press to the reply
+// text, and two tutorial steps.
+//
+//   quorvane_desktop_bench --exam URL --result URL --answer-port N
+#include <time.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <iostream>
+
+#include "DesktopDriver.h"
+#include "app/MainWindow.h"
+#include "exam/ExamTexts.h"
+#include "help/TutorialWindow.h"
+#include "qt/GbkQt.h"
+
+using namespace quorvane;
+using desktop::WaitFor;
+namespace control = exam::control;
+
+int main(int argc, char** argv) {
+    desktop::PrepareProcess();
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    desktop::AddRoadOptions(parser);
+    parser.process(application);
+
+    desktop::DesktopDriver driver(desktop::SiteFrom(parser));
+    app::MainWindow& window = driver.Window();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::cout << "FAILED: the window was never exposed" << std::endl;
+        return 1;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::cout << "first window shown at " << now.tv_sec * 1000LL + now.tv_nsec / 1000000 << " ms"
+              << std::endl;
+
+    auto fail = [](const char* what) {
+        std::cout << "FAILED: " << what << std::endl;
+        return 1;
+    };
+    QPushButton* initialize = driver.Button(control::按钮初始化);
+    if (!WaitFor([&] { return window.isEnabled(); }, 10000)) {
+        return fail("the start-up check never enabled the window");
+    }
+    driver.Open(desktop::SiteFrom(parser).exam);
+    if (!WaitFor([&] { return initialize->isEnabled(); }, 30000)) {
+        return fail("the exam page never offered Initialize");
+    }
+    std::cout << "memory with the exam loaded: "
+              << desktop::MemoryOfProcessTreeKb(::getpid()) / 1024 << " MB" << std::endl;
+
+    QElapsedTimer replyTimer;
+    replyTimer.start();
+    driver.Click(control::按钮初始化);
+    const QString startText = gui::FromGbk(exam::texts::StartAnswering());
+    if (!WaitFor([&] { return driver.AnswerBox()->toPlainText() == startText; }, 10000)) {
+        return fail("the reply never arrived");
+    }
+    std::cout << "Initialize to reply text: " << replyTimer.elapsed() << " ms" << std::endl;
+
+    driver.Click(control::按钮查看教程);
+    help::TutorialWindow* tutorial = window.Tutorial();
+    if (tutorial == nullptr || !QTest::qWaitForWindowExposed(tutorial)) {
+        return fail("the tutorial did not open");
+    }
+    auto* next = tutorial->findChild<QLabel*>(QStringLiteral("图片框3"));
+    QElapsedTimer stepTimer;
+    stepTimer.start();
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    std::cout << "two tutorial steps (picture decoded and set, narration started): "
+              << stepTimer.nsecsElapsed() / 1000 << " us" << std::endl;
+    std::cout << "done" << std::endl;
+    return 0;
+}

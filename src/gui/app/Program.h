@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BuildSettings.h"
+#include "answer/AnswerExchange.h"
+#include "app/Desktop.h"
+#include "app/QtDispatcher.h"
+#include "browser/QtSettingsStore.h"
+#include "exam/ExamState.h"
+#include "platform/SingleInstanceLock.h"
+#include "update/VersionChecker.h"
+
+namespace quorvane::platform {
+class SoundOutput;
+}
+
+namespace quorvane::app {
+
+class MainWindow;
+
+// Where the program keeps its files and whom it talks to. main() takes the
+// desktop's standard places; tests and tools give their own.
+struct ProgramPlaces {
+    QString lockPath;        // the single-instance lock; empty: none is taken
+    QString settingsPath;    // the store that stands for the registry
+    QString executablePath;  // its folder holds the file whose version is checked
+    std::string examHost;    // completes the result-page address; empty: the build's setting
+    int answerServicePort = settings::kAnswerServicePort;
+};
+
+// The composition root: the single-instance check, the machine number, the
+// answer exchange, the version checker, the sound output and the settings
+// store are made here, before the window, and handed to it.
+//
+// Window thread only; there is one per process. Destruction runs in reverse:
+// the window goes first (it closes both connections), the lock last.
+class Program {
+  public:
+    // Makes everything and the main window, not yet shown, and starts the
+    // version check. When another copy already runs, tells the user so and
+    // gives null: the caller ends through its normal return. `sounds` null:
+    // the default audio output; otherwise it must outlive the program.
+    static std::unique_ptr<Program> Start(ProgramPlaces places, Desktop desktop,
+                                          platform::SoundOutput* sounds = nullptr);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    MainWindow& Window() { return *window_; }
+    exam::ExamState& State() { return state_; }
+
+  private:
+    Program(ProgramPlaces places, Desktop desktop, std::optional<platform::SingleInstanceLock> lock,
+            platform::SoundOutput* sounds);
+    update::VersionChecker::Window VersionCheckWindow();
+
+    const ProgramPlaces places_;
+    const Desktop desktop_;
+    std::optional<platform::SingleInstanceLock> lock_;
+    exam::ExamState state_;
+    QtDispatcher dispatcher_;
+    std::unique_ptr<platform::SoundOutput> ownSounds_;
+    platform::SoundOutput& sounds_;
+    browser::QtSettingsStore settingsStore_;
+    answer::AnswerExchange answers_;
+    update::VersionChecker versionChecker_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace quorvane::app

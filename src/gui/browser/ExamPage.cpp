@@ -1,0 +1,32 @@
+#include "browser/ExamPage.h"
+
+#include "browser/BrowserControl.h"
+#include "browser/PageDocument.h"
+
+namespace quorvane::browser {
+
+void ExamPage::SetAddress(std::string_view address) {
+    browser_.SetAddress(address);
+}
+
+std::string ExamPage::GetAddress() {
+    return browser_.GetAddress();
+}
+
+std::optional<std::string> ExamPage::ReadInnerText() {
+    PageDocument document;
+    if (!document.Bind(&browser_)) {
+        return std::nullopt;
+    }
+    return document.GetInnerText();
+}
+
+std::optional<std::string> ExamPage::ReadOuterHtml() {
+    PageDocument document;
+    if (!document.Bind(&browser_)) {
+        return std::nullopt;
+    }
+    return document.GetOuterHtml();
+}
+
+}  // namespace quorvane::browser

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "exam/ExamState.h"
+#include "support/FakeExamBrowser.h"
+#include "support/RecordingSettingsStore.h"
+#include "support/RecordingSounds.h"
+
+namespace quorvane::test {
+
+// The main window with recording stand-ins for everything the program's
+// composition root would give it, enabled as after the start-up check.
+struct MainWindowFixture {
+    MainWindowFixture() {
+        app::Desktop desktop;
+        desktop.openExternalLink = [this](const QString& address) { opened.push_back(address); };
+        desktop.showMessage = [this](const QString& text, const QString& caption, bool) {
+            messages.push_back(caption + QStringLiteral("|") + text);
+            return true;
+        };
+        window = std::make_unique<app::MainWindow>(
+            app::MainWindowParts{.state = state,
+                                 .answers = connections,
+                                 .versionCheck = connections,
+                                 .sounds = sounds,
+                                 .settingsStore = store,
+                                 .desktop = std::move(desktop),
+                                 .resultPageAddress = "https://127.0.0.1:9/exam/p/result.htm",
+                                 .machineNumber = 1234,
+                                 .executableName = "Quorvane2017正式版"});
+        window->setEnabled(true);
+    }
+
+    exam::ExamState state;
+    FakeConnections connections;
+    RecordingSounds sounds;
+    RecordingSettingsStore store;
+    std::vector<QString> opened;
+    std::vector<QString> messages;  // "caption|text"
+    std::unique_ptr<app::MainWindow> window;
+};
+
+}  // namespace quorvane::test

@@ -1,0 +1,148 @@
+#include "DesktopDriver.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "app/MainWindow.h"
+#include "qt/GbkQt.h"
+
+namespace quorvane::desktop {
+
+void PrepareProcess() {
+    // The engine's sandbox cannot run as root (CI, containers).
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void AddRoadOptions(QCommandLineParser& parser) {
+    for (const char* option : {"exam", "result", "answer-port"}) {
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(option), QString(), QStringLiteral("value")));
+    }
+}
+
+DemoSite SiteFrom(const QCommandLineParser& parser) {
+    return {parser.value(QStringLiteral("exam")), parser.value(QStringLiteral("result")),
+            parser.value(QStringLiteral("answer-port")).toInt()};
+}
+
+DesktopDriver::DesktopDriver(const DemoSite& site) {
+    app::ProgramPlaces places;
+    places.executablePath = QCoreApplication::applicationFilePath();
+    // The demo site listens wherever it was started; the result page is on it.
+    const QUrl exam(site.exam);
+    places.examHost = QStringLiteral("%1:%2").arg(exam.host()).arg(exam.port(443)).toStdString();
+    places.answerServicePort = site.answerPort;
+    app::Desktop desktop;
+    desktop.openExternalLink = [](const QString&) {};
+    desktop.showMessage = [this](const QString& text, const QString&, bool) {
+        messages_.push_back(text);
+        return false;
+    };
+    program_ = app::Program::Start(std::move(places), std::move(desktop));
+    program_->Window().show();
+}
+
+DesktopDriver::~DesktopDriver() = default;
+
+app::MainWindow& DesktopDriver::Window() {
+    return program_->Window();
+}
+
+exam::ExamState& DesktopDriver::State() {
+    return program_->State();
+}
+
+QWidget* DesktopDriver::Control(exam::control::Name name) const {
+    return &program_->Window().View().Widget(name);
+}
+
+QPushButton* DesktopDriver::Button(exam::control::Name name) const {
+    return qobject_cast<QPushButton*>(Control(name));
+}
+
+QLineEdit* DesktopDriver::AddressBox() const {
+    return qobject_cast<QLineEdit*>(Control(exam::control::编辑框地址));
+}
+
+QPlainTextEdit* DesktopDriver::AnswerBox() const {
+    return qobject_cast<QPlainTextEdit*>(Control(exam::control::编辑框答案));
+}
+
+QString DesktopDriver::AsShown(const std::string& gbk) {
+    return gui::FromGbk(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+void DesktopDriver::Open(const QString& address) {
+    AddressBox()->setText(address);
+    Click(exam::control::按钮打开连接);
+}
+
+void DesktopDriver::Click(exam::control::Name name) {
+    QTest::mouseClick(Control(name), Qt::LeftButton);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+long MemoryOfProcessTreeKb(pid_t root) {
+    long total = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        int current = pid;  // walk up the parents looking for `root`
+        bool inTree = false;
+        for (int depth = 0; depth < 16 && current > 1; ++depth) {
+            if (current == root) {
+                inTree = true;
+                break;
+            }
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(current));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                break;
+            }
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            current = fields.size() > 1 ? fields[1].toInt() : 0;
+        }
+        if (!inTree) {
+            continue;
+        }
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:")) {
+                    total += line.mid(6).trimmed().split(' ').value(0).toLong();
+                }
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace quorvane::desktop
