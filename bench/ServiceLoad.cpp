@@ -396,13 +396,12 @@ int main(int argc, char** argv) {
     for (int n = 0; n < bankSize; ++n) {
         entries.push_back({Question(n), Answer(n)});
     }
-    std::string error;
-    {
-        auto bank = services::QuestionBank::Open(bankPath, true, error);
-        if (!bank || !bank->Add(entries, error)) {
-            std::cerr << "cannot build the bank: " << error << "\n";
-            return 2;
-        }
+    if (const quorvane::Expected<void> built =
+            services::QuestionBank::Open(bankPath, true)
+                .and_then([&entries](services::QuestionBank&& bank) { return bank.Add(entries); });
+        !built) {
+        std::cerr << "cannot build the bank: " << built.error() << "\n";
+        return 2;
     }
     const services::AnswerIndex index(entries);
     const std::vector<Exchange> exchanges = MakeExchanges(index, bankSize, questions, 64);

@@ -23,8 +23,8 @@ class PageFileBrowser : public exam::ExamBrowser {
 
     void SetAddress(std::string_view) override {}
     std::string GetAddress() override { return {}; }
-    std::optional<std::string> ReadInnerText() override { return innerText_; }
-    std::optional<std::string> ReadOuterHtml() override { return outerHtml_; }
+    Expected<std::string> ReadInnerText() override { return innerText_; }
+    Expected<std::string> ReadOuterHtml() override { return outerHtml_; }
 
   private:
     std::string innerText_;

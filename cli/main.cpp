@@ -122,13 +122,17 @@ int Cipher(int argc, char** argv, bool encrypt) {
     const std::string input((std::istreambuf_iterator<char>(std::cin)),
                             std::istreambuf_iterator<char>());
     const std::string key = options["key"].as<std::string>();
-    const std::string output = encrypt ? answer::PayloadCipher::encrypt(input, key, mode)
-                                       : answer::PayloadCipher::decrypt(input, key, mode);
-    if (!input.empty() && output.empty()) {
-        std::cerr << "quorvane-cli: the input is not a block-mode frame under this key\n";
+    if (input.empty()) {
+        return std::cout.flush() ? 0 : 1;  // nothing in, nothing out, in either direction
+    }
+    const Expected<std::string> output =
+        encrypt ? Expected<std::string>(answer::PayloadCipher::encrypt(input, key, mode))
+                : answer::PayloadCipher::Decipher(input, key, mode);
+    if (!output) {
+        std::cerr << "quorvane-cli: cannot decipher: " << output.error() << "\n";
         return 1;
     }
-    std::cout.write(output.data(), static_cast<std::streamsize>(output.size()));
+    std::cout.write(output->data(), static_cast<std::streamsize>(output->size()));
     return std::cout.flush() ? 0 : 1;
 }
 

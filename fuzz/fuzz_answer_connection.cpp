@@ -55,7 +55,7 @@ void CheckReply(const std::string& wire) {
         std::abort();
     }
     // Every reply text starts with its count line.
-    const std::string text = answer::DecipherText(entries[0].payload, kKey);
+    const std::string text = answer::DecipherText(entries[0].payload, kKey).value_or(std::string());
     if (text.find("\r\n") == std::string::npos) {
         std::abort();
     }

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // The deciphering path the client takes on the same bytes.
-    quorvane::exam::ParseAnswerReply(quorvane::answer::DecipherText(text, "mtw264053"));
+    quorvane::exam::ParseAnswerReply(
+        quorvane::answer::DecipherText(text, "mtw264053").value_or(std::string()));
     return 0;
 }

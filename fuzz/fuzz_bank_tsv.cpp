@@ -9,13 +9,15 @@ using namespace quorvane::services;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream tsv(std::string(reinterpret_cast<const char*>(data), size));
-    const TsvImport read = ReadBankTsv(tsv);
-
+    const quorvane::Expected<TsvImport> read = ReadBankTsv(tsv);
+    if (!read) {
+        std::abort();  // a string stream never fails to read
+    }
     std::ostringstream written;
-    WriteBankTsv(read.entries, written);
+    WriteBankTsv(read->entries, written);
     std::istringstream again(written.str());
-    const TsvImport reread = ReadBankTsv(again);
-    if (!reread.rejected.empty() || !(reread.entries == read.entries)) {
+    const quorvane::Expected<TsvImport> reread = ReadBankTsv(again);
+    if (!reread || !reread->rejected.empty() || !(reread->entries == read->entries)) {
         std::abort();
     }
     return 0;

@@ -25,6 +25,7 @@
 
 namespace po = boost::program_options;
 using namespace quorvane::services;
+using quorvane::Expected;
 
 namespace {
 
@@ -40,13 +41,15 @@ constexpr const char* kUsageText =
 
 // Every entry of an existing bank, or nothing after saying why.
 std::optional<std::vector<BankEntry>> ReadBank(const std::string& path) {
-    std::string error;
-    std::optional<QuestionBank> bank = QuestionBank::Open(path, false, error);
-    std::optional<std::vector<BankEntry>> entries = bank ? bank->All(error) : std::nullopt;
+    Expected<std::vector<BankEntry>> entries =
+        QuestionBank::Open(path, false).and_then([](const QuestionBank& bank) {
+            return bank.All();
+        });
     if (!entries) {
-        std::cerr << "answer-service: " << error << "\n";
+        std::cerr << "answer-service: " << entries.error() << "\n";
+        return std::nullopt;
     }
-    return entries;
+    return std::move(*entries);
 }
 
 // Clients' unfinished frames are large buffers that come and go. glibc would
@@ -104,12 +107,12 @@ int Serve(const po::variables_map& options) {
 
 int Import(const po::variables_map& options) {
     const std::string tsvPath = options["tsv"].as<std::string>();
-    std::ifstream tsv(tsvPath, std::ios::binary);
-    if (!tsv) {
-        std::cerr << "answer-service: cannot read " << tsvPath << "\n";
+    const Expected<TsvImport> read = ReadBankTsvFile(tsvPath);
+    if (!read) {
+        std::cerr << "answer-service: " << read.error() << "\n";
         return kFailed;
     }
-    const TsvImport imported = ReadBankTsv(tsv);
+    const TsvImport& imported = *read;
     if (!imported.rejected.empty()) {
         for (const RejectedLine& rejected : imported.rejected) {
             std::cerr << tsvPath << ":" << rejected.lineNumber << ": " << rejected.reason << "\n";
@@ -118,11 +121,11 @@ int Import(const po::variables_map& options) {
                   << " line(s) rejected; the bank is unchanged\n";
         return kFailed;
     }
-    std::string error;
-    std::optional<QuestionBank> bank =
-        QuestionBank::Open(options["bank"].as<std::string>(), true, error);
-    if (!bank || !bank->Add(imported.entries, error)) {
-        std::cerr << "answer-service: " << error << "; the bank is unchanged\n";
+    const Expected<void> added =
+        QuestionBank::Open(options["bank"].as<std::string>(), true)
+            .and_then([&imported](QuestionBank&& bank) { return bank.Add(imported.entries); });
+    if (!added) {
+        std::cerr << "answer-service: " << added.error() << "; the bank is unchanged\n";
         return kFailed;
     }
     std::cerr << "answer-service: imported " << imported.entries.size() << " answers\n";

@@ -23,7 +23,9 @@ bool AnswerConnection::Feed(std::string_view bytes, std::vector<std::string>& re
             Release();
             return false;
         }
-        const std::string reply = index_.Reply(answer::DecipherText(entry.payload, cipherKey_));
+        // An empty request asks no question; the index answers it as such.
+        const std::string reply =
+            index_.Reply(answer::DecipherText(entry.payload, cipherKey_).value_or(std::string()));
         messageCounter_ = answer::NextMessageCounter(messageCounter_);
         replies.push_back(answer::EncodeMessage(answer::MessageTag(messageCounter_),
                                                 answer::EncipherText(reply, cipherKey_)));

@@ -2,6 +2,10 @@
 
 #include <unicode/utf8.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 #include "text/GbkCodec.h"
 
 namespace quorvane::services {
@@ -47,10 +51,11 @@ std::string CheckQuestion(const std::string& question) {
 
 }  // namespace
 
-TsvImport ReadBankTsv(std::istream& input) {
+Expected<TsvImport> ReadBankTsv(std::istream& input) {
     TsvImport result;
     std::string line;
-    for (std::size_t lineNumber = 1; std::getline(input, line); ++lineNumber) {
+    std::size_t lineNumber = 1;
+    for (; std::getline(input, line); ++lineNumber) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -78,7 +83,22 @@ TsvImport ReadBankTsv(std::istream& input) {
         }
         result.entries.push_back({std::move(gbkQuestion), std::move(gbkAnswer)});
     }
+    if (input.bad()) {
+        return Failure("reading failed at line " + std::to_string(lineNumber));
+    }
     return result;
+}
+
+Expected<TsvImport> ReadBankTsvFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return Failure("cannot read " + path + ": " + std::strerror(errno));
+    }
+    Expected<TsvImport> read = ReadBankTsv(file);
+    if (!read) {
+        return Failure(path + ": " + read.error());
+    }
+    return read;
 }
 
 void WriteBankTsv(const std::vector<BankEntry>& entries, std::ostream& output) {

@@ -23,14 +23,14 @@ Statement Prepare(sqlite3* database, const char* sql) {
     return Statement(statement);
 }
 
-bool Execute(sqlite3* database, const char* sql, std::string& error) {
+Expected<void> Execute(sqlite3* database, const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(database, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message != nullptr ? message : sqlite3_errmsg(database);
+        std::string reason = message != nullptr ? message : sqlite3_errmsg(database);
         sqlite3_free(message);
-        return false;
+        return Failure(std::move(reason));
     }
-    return true;
+    return {};
 }
 
 std::string Column(sqlite3_stmt* statement, int column) {
@@ -50,37 +50,33 @@ QuestionBank::QuestionBank(QuestionBank&&) noexcept = default;
 QuestionBank& QuestionBank::operator=(QuestionBank&&) noexcept = default;
 QuestionBank::~QuestionBank() = default;
 
-std::optional<QuestionBank> QuestionBank::Open(const std::string& path, bool create,
-                                               std::string& error) {
+Expected<QuestionBank> QuestionBank::Open(const std::string& path, bool create) {
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     QuestionBank bank(raw);
     if (status != SQLITE_OK) {
-        error =
-            "cannot open " + path + ": " + (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory");
-        return std::nullopt;
+        return Failure("cannot open " + path + ": " +
+                       (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory"));
     }
     sqlite3_busy_timeout(raw, 5000);
     if (create) {
-        if (!Execute(raw, kSchema, error)) {
-            error = path + ": " + error;
-            return std::nullopt;
+        if (Expected<void> made = Execute(raw, kSchema); !made) {
+            return Failure(path + ": " + made.error());
         }
     } else {
         Statement probe = Prepare(raw, "SELECT question, answer FROM answers LIMIT 1");
         if (!probe) {
-            error = path + " is not a question bank: " + sqlite3_errmsg(raw);
-            return std::nullopt;
+            return Failure(path + " is not a question bank: " + sqlite3_errmsg(raw));
         }
     }
     return bank;
 }
 
-bool QuestionBank::Add(const std::vector<BankEntry>& entries, std::string& error) {
+Expected<void> QuestionBank::Add(const std::vector<BankEntry>& entries) {
     sqlite3* database = database_.get();
-    if (!Execute(database, "BEGIN IMMEDIATE", error)) {
-        return false;
+    if (Expected<void> begun = Execute(database, "BEGIN IMMEDIATE"); !begun) {
+        return begun;
     }
     Statement insert = Prepare(database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
     bool ok = insert != nullptr;
@@ -96,19 +92,17 @@ bool QuestionBank::Add(const std::vector<BankEntry>& entries, std::string& error
         sqlite3_reset(insert.get());
     }
     if (!ok) {
-        error = sqlite3_errmsg(database);
-        std::string ignored;
-        Execute(database, "ROLLBACK", ignored);
-        return false;
+        std::string reason = sqlite3_errmsg(database);
+        static_cast<void>(Execute(database, "ROLLBACK"));
+        return Failure(std::move(reason));
     }
-    return Execute(database, "COMMIT", error);
+    return Execute(database, "COMMIT");
 }
 
-std::optional<std::vector<BankEntry>> QuestionBank::All(std::string& error) const {
+Expected<std::vector<BankEntry>> QuestionBank::All() const {
     Statement select = Prepare(database_.get(), "SELECT question, answer FROM answers ORDER BY id");
     if (!select) {
-        error = sqlite3_errmsg(database_.get());
-        return std::nullopt;
+        return Failure(sqlite3_errmsg(database_.get()));
     }
     std::vector<BankEntry> entries;
     int status = SQLITE_ROW;
@@ -116,8 +110,7 @@ std::optional<std::vector<BankEntry>> QuestionBank::All(std::string& error) cons
         entries.push_back({Column(select.get(), 0), Column(select.get(), 1)});
     }
     if (status != SQLITE_DONE) {
-        error = sqlite3_errmsg(database_.get());
-        return std::nullopt;
+        return Failure(sqlite3_errmsg(database_.get()));
     }
     return entries;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/Expected.h"
 
 struct sqlite3;
 
@@ -21,19 +22,18 @@ struct BankEntry {
 // stored as GBK bytes; a question may appear with several answers.
 class QuestionBank {
   public:
-    // Opens (creating when asked) the bank file; nothing and a message in
-    // `error` when it cannot be opened or is not a bank.
-    static std::optional<QuestionBank> Open(const std::string& path, bool create,
-                                            std::string& error);
+    // Opens (creating when asked) the bank file; the reason, naming the
+    // file, when it cannot be opened or is not a bank.
+    static Expected<QuestionBank> Open(const std::string& path, bool create);
 
     QuestionBank(QuestionBank&&) noexcept;
     QuestionBank& operator=(QuestionBank&&) noexcept;
     ~QuestionBank();
 
     // Adds every entry in one transaction: all or nothing.
-    bool Add(const std::vector<BankEntry>& entries, std::string& error);
+    Expected<void> Add(const std::vector<BankEntry>& entries);
     // Every entry in the order it was added.
-    std::optional<std::vector<BankEntry>> All(std::string& error) const;
+    Expected<std::vector<BankEntry>> All() const;
 
   private:
     struct Closer {

@@ -168,6 +168,16 @@ TEST(PayloadCipher, BlockModeRejectsBadFrames) {
     EXPECT_EQ(PayloadCipher::decrypt(overPadded, key), "");
     const std::string good = encipher(std::string("\x04\0\0\0abcd", 8));
     EXPECT_EQ(PayloadCipher::decrypt(good, key), "abcd");
+
+    // The same failures with their reasons.
+    EXPECT_EQ(PayloadCipher::Decipher(std::string(12, 'a'), key).error(),
+              "12 bytes are not whole 8-byte blocks");
+    EXPECT_EQ(PayloadCipher::Decipher(tooLong, key).error(),
+              "the length field (5) does not fit a 8-byte frame: another key, or not a frame");
+    EXPECT_EQ(PayloadCipher::Decipher(negative, key).error().substr(0, 21),
+              "the length field (-1)");
+    EXPECT_EQ(PayloadCipher::Decipher("", key, CipherMode::Stream).error(), "nothing to decipher");
+    EXPECT_EQ(PayloadCipher::Decipher(good, key).value(), "abcd");
     EXPECT_EQ(PayloadCipher::encrypt("abcd", key), good);
 }
 

@@ -24,10 +24,20 @@ TEST(ApplyBrowserFeatureSettings, WritesEmulationOnlyOnVersionFivePointOne) {
     };
     for (const Case& c : cases) {
         test::RecordingSettingsStore store;
-        EXPECT_EQ(ApplyBrowserFeatureSettings(store, c.version, "Quorvane2017正式版"), c.result)
+        EXPECT_EQ(ApplyBrowserFeatureSettings(store, c.version, "Quorvane2017正式版").value(),
+                  c.result)
             << c.version;
         EXPECT_EQ(store.values, c.values) << c.version;
     }
+    // A store that fails passes its reason on, and nothing is written after it.
+    test::RecordingSettingsStore failing;
+    failing.writesLeft = 1;
+    const Expected<int> halfway = ApplyBrowserFeatureSettings(failing, 5.1, "Quorvane2017正式版");
+    ASSERT_FALSE(halfway);
+    EXPECT_EQ(halfway.error(), "the store is full");
+    failing.writesLeft = 0;
+    EXPECT_FALSE(ApplyBrowserFeatureSettings(failing, 6.1, "Quorvane2017正式版"));
+
     EXPECT_EQ(BrowserUpgradeSearchAddress("https://s.example", 1), "https://s.example/s?wd=ie8");
     EXPECT_EQ(BrowserUpgradeSearchAddress("https://s.example", 2), "https://s.example/s?wd=ie10");
 }

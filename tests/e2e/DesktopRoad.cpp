@@ -83,10 +83,14 @@ int main(int argc, char** argv) {
     });
     // Connected after the window's own handler, so it sees the handler's result.
     QObject::connect(&browser, &browser::BrowserControl::PageProgress, [&](int percent) {
-        note(QStringLiteral("progress %1: page text %2 bytes, %3 questions")
+        note(QStringLiteral("progress %1: page text %2 bytes, %3 questions%4")
                  .arg(percent)
                  .arg(state.pageText.size())
-                 .arg(state.QuestionMatches.size()));
+                 .arg(state.QuestionMatches.size())
+                 .arg(state.pageReadFailure.empty()
+                          ? QString()
+                          : QStringLiteral("; unread: ") +
+                                QString::fromStdString(state.pageReadFailure)));
     });
     QObject::connect(&browser, &browser::BrowserControl::DocumentReady,
                      [&] { note(QStringLiteral("document ready")); });
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
         std::cout << "  address: " << browser.url().toString().toStdString() << "\n"
                   << "  title: " << browser.title().toStdString() << "\n"
                   << "  current address: " << gui::FromGbk(state.currentAddress).toStdString()
+                  << "\n  last page read failure: " << state.pageReadFailure
                   << "\n  browser events:\n";
         for (const std::string& event : browserEvents) {
             std::cout << "    " << event << "\n";

@@ -116,10 +116,12 @@ TEST_F(PageProgressTest, AnUnreadPageIsNotAPageWithoutQuestions) {
     // Ready on an exam page; then reports whose read fails (no answer in time).
     browser.innerText = PageWithQuestions(3);
     ASSERT_TRUE(flow.OnPageProgress(100));
+    EXPECT_EQ(state.pageReadFailure, "");
     const std::string pageText = state.pageText;
     browser.innerText = std::nullopt;
 
     EXPECT_FALSE(flow.OnPageProgress(100)) << "the caller is told to report again";
+    EXPECT_EQ(state.pageReadFailure, "the page gave no answer in time") << "kept to explain it";
     EXPECT_EQ(state.pageText, pageText);
     EXPECT_EQ(state.QuestionMatches.size(), 3u);
     EXPECT_TRUE(view[按钮初始化].enabled) << "still Ready";
@@ -286,6 +288,7 @@ TEST_F(InitializeTest, AnUnreadableMarkupSendsNothingAndOffersInitializeAgain) {
     EXPECT_TRUE(connections.requests.empty());
     EXPECT_EQ(connections.connects, 0);
     EXPECT_EQ(state.pageMarkup, "earlier");
+    EXPECT_FALSE(state.pageReadFailure.empty());
     EXPECT_TRUE(view[按钮初始化].enabled);
     EXPECT_TRUE(view[图片框提示].visible);
     EXPECT_EQ(view[编辑框答案].text, "usage");

@@ -26,7 +26,7 @@ class AnswerConnectionTest : public ::testing::Test {
             std::vector<answer::ReceivedEntry> entries;
             reassembler.Feed(reply, entries);
             for (const answer::ReceivedEntry& entry : entries) {
-                texts.push_back(answer::DecipherText(entry.payload, kKey));
+                texts.push_back(answer::DecipherText(entry.payload, kKey).value_or("(no payload)"));
             }
         }
         return texts;

@@ -27,7 +27,9 @@ TEST(BankTsv, ReadsGoodLinesAndNamesTheBadOnes) {
         "\xFF\xFE\t答案\n"        // 8: not UTF-8
         "한국어\t答案\n"          // 9: GBK lacks it
         "问题二？\t答案二\r\n");  // 10: CR LF line end
-    const TsvImport read = ReadBankTsv(tsv);
+    const Expected<TsvImport> imported = ReadBankTsv(tsv);
+    ASSERT_TRUE(imported) << imported.error();
+    const TsvImport& read = *imported;
     EXPECT_EQ(read.entries,
               (std::vector<BankEntry>{{G("问题一？"), G("答案一")}, {G("问题二？"), G("答案二")}}));
     std::vector<std::size_t> lines;
@@ -44,7 +46,7 @@ TEST(BankTsv, WritesWhatItReads) {
     WriteBankTsv(entries, written);
     EXPECT_EQ(written.str(), "问题？\t答案一\n问题？\t答案二\n");
     std::istringstream again(written.str());
-    EXPECT_EQ(ReadBankTsv(again).entries, entries);
+    EXPECT_EQ(ReadBankTsv(again)->entries, entries);
 }
 
 TEST(BankTsv, AnswersEndingInCarriageReturnsComeBackWhole) {
@@ -54,9 +56,10 @@ TEST(BankTsv, AnswersEndingInCarriageReturnsComeBackWhole) {
         std::ostringstream written;
         WriteBankTsv(entries, written);
         std::istringstream again(written.str());
-        const TsvImport read = ReadBankTsv(again);
-        EXPECT_TRUE(read.rejected.empty()) << written.str();
-        EXPECT_EQ(read.entries, entries) << written.str();
+        const Expected<TsvImport> read = ReadBankTsv(again);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->rejected.empty()) << written.str();
+        EXPECT_EQ(read->entries, entries) << written.str();
     }
 }
 
@@ -69,30 +72,41 @@ class QuestionBankTest : public ::testing::Test {
 };
 
 TEST_F(QuestionBankTest, KeepsEntriesInOrderAcrossOpenings) {
-    std::string error;
     {
-        std::optional<QuestionBank> bank = QuestionBank::Open(Path(), true, error);
-        ASSERT_TRUE(bank) << error;
-        ASSERT_TRUE(bank->Add({{"q1", "a1"}, {std::string("q\0two", 5), "a2"}}, error)) << error;
-        ASSERT_TRUE(bank->Add({{"q1", "a3"}}, error)) << error;
+        Expected<QuestionBank> bank = QuestionBank::Open(Path(), true);
+        ASSERT_TRUE(bank) << bank.error();
+        const Expected<void> first = bank->Add({{"q1", "a1"}, {std::string("q\0two", 5), "a2"}});
+        ASSERT_TRUE(first) << first.error();
+        ASSERT_TRUE(bank->Add({{"q1", "a3"}}));
     }
-    std::optional<QuestionBank> reopened = QuestionBank::Open(Path(), false, error);
-    ASSERT_TRUE(reopened) << error;
-    const auto entries = reopened->All(error);
-    ASSERT_TRUE(entries) << error;
+    Expected<QuestionBank> reopened = QuestionBank::Open(Path(), false);
+    ASSERT_TRUE(reopened) << reopened.error();
+    const Expected<std::vector<BankEntry>> entries = reopened->All();
+    ASSERT_TRUE(entries) << entries.error();
     EXPECT_EQ(*entries, (std::vector<BankEntry>{
                             {"q1", "a1"}, {std::string("q\0two", 5), "a2"}, {"q1", "a3"}}));
 }
 
-TEST_F(QuestionBankTest, RefusesMissingFilesAndFilesThatAreNoBank) {
-    std::string error;
-    EXPECT_FALSE(QuestionBank::Open(Path(), false, error));
-    EXPECT_FALSE(error.empty());
+TEST_F(QuestionBankTest, FailuresNameTheFileAndTheCause) {
+    const Expected<QuestionBank> missing = QuestionBank::Open(Path(), false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "cannot open " + Path() + ": unable to open database file");
 
     std::ofstream(Path()) << "not a database";
-    error.clear();
-    EXPECT_FALSE(QuestionBank::Open(Path(), false, error));
-    EXPECT_FALSE(error.empty());
+    const Expected<QuestionBank> notABank = QuestionBank::Open(Path(), false);
+    ASSERT_FALSE(notABank);
+    EXPECT_EQ(notABank.error().rfind(Path() + " is not a question bank: ", 0), 0u)
+        << notABank.error();
+
+    const Expected<TsvImport> noTsv = ReadBankTsvFile(Path() + ".tsv");
+    ASSERT_FALSE(noTsv);
+    EXPECT_EQ(noTsv.error(), "cannot read " + Path() + ".tsv: No such file or directory");
+
+    // A folder opens as a file but fails at the first read.
+    const std::string folder = std::filesystem::path(Path()).parent_path().string();
+    const Expected<TsvImport> unreadable = ReadBankTsvFile(folder);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error(), folder + ": reading failed at line 1");
 }
 
 TEST(AnswerIndex, RepliesWithCountsAndPairsInRequestOrder) {

@@ -52,7 +52,8 @@ class ReplyClient {
             std::string payload;
             const bool message = client_.fetch(handle, payload);
             std::lock_guard lock(mutex_);
-            (message ? replies_ : closeNotices_).push_back(answer::DecipherText(payload, kKey));
+            (message ? replies_ : closeNotices_)
+                .push_back(answer::DecipherText(payload, kKey).value_or(std::string()));
             changed_.notify_all();
         });
     }

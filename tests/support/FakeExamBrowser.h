@@ -15,14 +15,14 @@ class FakeExamBrowser : public exam::ExamBrowser {
   public:
     void SetAddress(std::string_view address) override { loadedAddresses.emplace_back(address); }
     std::string GetAddress() override { return readyAddress; }
-    std::optional<std::string> ReadInnerText() override {
+    Expected<std::string> ReadInnerText() override {
         if (duringRead) {
             auto nested = std::move(duringRead);  // runs once, like a pending event
             nested();
         }
-        return innerText;
+        return Read(innerText);
     }
-    std::optional<std::string> ReadOuterHtml() override { return outerHtml; }
+    Expected<std::string> ReadOuterHtml() override { return Read(outerHtml); }
 
     std::vector<std::string> loadedAddresses;
     std::string readyAddress;
@@ -31,6 +31,14 @@ class FakeExamBrowser : public exam::ExamBrowser {
     std::optional<std::string> outerHtml = std::string();
     // Stands for a window event that runs while the page is being read.
     std::function<void()> duringRead;
+
+  private:
+    static Expected<std::string> Read(const std::optional<std::string>& text) {
+        if (!text) {
+            return Failure("the page gave no answer in time");
+        }
+        return *text;
+    }
 };
 
 class FakeConnections : public exam::AnswerChannel, public exam::VersionCheckChannel {

@@ -32,7 +32,8 @@ void AnswerExchange::OnAnswerReply(MessageHandle handle) {
     answerClient_.fetch(handle, payload);  // stays empty for a close notice
     // Deciphering and everything after it belong to the window thread.
     dispatcher_.Post([onReply = onReply_, key = settings_.cipherKey, payload = std::move(payload)] {
-        onReply(DecipherText(payload, key));
+        // The sink's contract: a close notice (no payload) is the empty text.
+        onReply(DecipherText(payload, key).value_or(std::string()));
     });
 }
 

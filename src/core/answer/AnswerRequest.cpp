@@ -1,5 +1,7 @@
 #include "answer/AnswerRequest.h"
 
+#include <algorithm>
+
 #include "answer/PayloadCipher.h"
 
 namespace quorvane::answer {
@@ -11,13 +13,11 @@ std::string BuildAnswerRequest(std::string_view requestIdentifier,
     return request;
 }
 
-std::string DecipherText(std::string_view payload, std::string_view key) {
-    std::string text = PayloadCipher::decrypt(payload, key, CipherMode::Stream);
-    const std::size_t zero = text.find('\0');
-    if (zero != std::string::npos) {
-        text.resize(zero);
-    }
-    return text;
+Expected<std::string> DecipherText(std::string_view payload, std::string_view key) {
+    return PayloadCipher::Decipher(payload, key, CipherMode::Stream).map([](std::string text) {
+        text.resize(std::min(text.size(), text.find('\0')));
+        return text;
+    });
 }
 
 std::string EncipherText(std::string_view request, std::string_view key) {

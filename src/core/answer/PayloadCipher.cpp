@@ -57,9 +57,9 @@ std::string BlockEncrypt(std::string_view input, std::string_view key) {
     return frame;
 }
 
-std::string BlockDecrypt(std::string_view input, std::string_view key) {
+Expected<std::string> BlockDecrypt(std::string_view input, std::string_view key) {
     if (input.size() % kBlockSize != 0) {
-        return {};
+        return Failure(std::to_string(input.size()) + " bytes are not whole 8-byte blocks");
     }
     std::string frame(input);
     BlockCipherFor(key).DecryptEcb(frame.data(), frame.size());
@@ -70,7 +70,8 @@ std::string BlockDecrypt(std::string_view input, std::string_view key) {
     const auto length = static_cast<std::int64_t>(static_cast<std::int32_t>(field));
     const auto size = static_cast<std::int64_t>(frame.size());
     if (length <= 0 || length > size - 4 || size >= length + 12) {
-        return {};
+        return Failure("the length field (" + std::to_string(length) + ") does not fit a " +
+                       std::to_string(size) + "-byte frame: another key, or not a frame");
     }
     return frame.substr(kLengthFieldSize, static_cast<std::size_t>(length));
 }
@@ -89,10 +90,18 @@ std::string PayloadCipher::encrypt(std::string_view input, std::string_view key,
 }
 
 std::string PayloadCipher::decrypt(std::string_view input, std::string_view key, CipherMode mode) {
+    return Decipher(input, key, mode).value_or(std::string());
+}
+
+Expected<std::string> PayloadCipher::Decipher(std::string_view input, std::string_view key,
+                                              CipherMode mode) {
     if (input.empty()) {
-        return {};
+        return Failure("nothing to decipher");
     }
-    return mode == CipherMode::Stream ? StreamCrypt(input, key) : BlockDecrypt(input, key);
+    if (mode == CipherMode::Stream) {
+        return StreamCrypt(input, key);
+    }
+    return BlockDecrypt(input, key);
 }
 
 }  // namespace quorvane::answer

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Expected.h"
+
 namespace quorvane::answer {
 
 enum class CipherMode : int { Block = 1, Stream = 2 };
@@ -25,6 +27,11 @@ class PayloadCipher {
                                CipherMode mode = CipherMode::Block);
     static std::string decrypt(std::string_view input, std::string_view key,
                                CipherMode mode = CipherMode::Block);
+    // decrypt with the reason when it gives nothing: an empty input, or in
+    // block mode an input of broken blocks or whose length field does not fit
+    // the frame (another key, or no frame at all).
+    static Expected<std::string> Decipher(std::string_view input, std::string_view key,
+                                          CipherMode mode = CipherMode::Block);
 };
 
 }  // namespace quorvane::answer

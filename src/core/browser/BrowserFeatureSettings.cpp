@@ -4,11 +4,16 @@
 
 namespace quorvane::browser {
 
-int ApplyBrowserFeatureSettings(SettingsStore& store, double windowsVersion,
-                                std::string_view executableFileName) {
-    store.SetDword(kGpuRenderingKey, executableFileName, 1);
+Expected<int> ApplyBrowserFeatureSettings(SettingsStore& store, double windowsVersion,
+                                          std::string_view executableFileName) {
+    if (Expected<void> kept = store.SetDword(kGpuRenderingKey, executableFileName, 1); !kept) {
+        return Failure(kept.error());
+    }
     if (std::fabs(windowsVersion - 5.1) <= 0.0000001) {
-        store.SetDword(kBrowserEmulationKey, executableFileName, 8888);
+        if (Expected<void> kept = store.SetDword(kBrowserEmulationKey, executableFileName, 8888);
+            !kept) {
+            return Failure(kept.error());
+        }
         return 1;
     }
     return 2;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/Expected.h"
 
 namespace quorvane::exam {
 
@@ -17,12 +18,12 @@ class ExamBrowser {
     virtual void SetAddress(std::string_view address) = 0;
     // During a document-ready event: the address of the document just completed.
     virtual std::string GetAddress() = 0;
-    // The page's visible text in GBK with every line break as CR LF. Nothing
-    // when the page could not be read (none loaded, or no answer in time),
-    // which is not the same as a page without text.
-    virtual std::optional<std::string> ReadInnerText() = 0;
-    // The page's mark-up in GBK; nothing when the page could not be read.
-    virtual std::optional<std::string> ReadOuterHtml() = 0;
+    // The page's visible text in GBK with every line break as CR LF, or why
+    // the page could not be read (none loaded, no answer in time), which is
+    // not the same as a page without text.
+    virtual Expected<std::string> ReadInnerText() = 0;
+    // The page's mark-up in GBK, or why the page could not be read.
+    virtual Expected<std::string> ReadOuterHtml() = 0;
 };
 
 }  // namespace quorvane::exam

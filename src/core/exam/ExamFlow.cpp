@@ -40,7 +40,8 @@ void ExamFlow::OnDocumentReady() {
 
 bool ExamFlow::OnPageProgress(int percent) {
     // Reading may run a nested progress event; this one's result overwrites it afterwards.
-    std::optional<std::string> pageText = browser_.ReadInnerText();
+    Expected<std::string> pageText = browser_.ReadInnerText();
+    state_.pageReadFailure = pageText ? std::string() : pageText.error();
     if (pageText) {
         PageQuestions found = FindQuestionMatches(std::move(*pageText), state_.questionPattern);
         state_.pageText = std::move(found.pageText);
@@ -73,7 +74,8 @@ bool ExamFlow::OnPageProgress(int percent) {
 void ExamFlow::InitializeExam() {
     view_.SetEnabled(control::按钮初始化, false);
     // Reading may run a nested progress event; it cannot touch what follows.
-    std::optional<std::string> markup = browser_.ReadOuterHtml();
+    Expected<std::string> markup = browser_.ReadOuterHtml();
+    state_.pageReadFailure = markup ? std::string() : markup.error();
     if (!markup) {
         view_.SetEnabled(control::按钮初始化, true);
         view_.SetVisible(control::图片框提示, true);

@@ -33,6 +33,8 @@ struct ExamState {
     std::string currentAddress;
     std::string requestIdentifier;
     boost::regex questionPattern;
+    // Why the latest page read gave nothing; empty after one that succeeded.
+    std::string pageReadFailure;
 };
 
 }  // namespace quorvane::exam

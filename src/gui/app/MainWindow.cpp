@@ -291,10 +291,15 @@ void MainWindow::ShowDisclaimer() {
 }
 
 void MainWindow::UpgradeBrowser() {
-    const int result =
+    const Expected<int> applied =
         browser::ApplyBrowserFeatureSettings(parts_.settingsStore, 0.0, parts_.executableName);
+    if (!applied) {
+        qWarning("the browser settings were not kept: %s", applied.error().c_str());
+    }
+    // The upgrade page helps whether or not the settings were kept; without a
+    // result it is the newer browser's, as on every system but 5.1.
     parts_.desktop.openExternalLink(gui::FromUtf8(
-        browser::BrowserUpgradeSearchAddress(settings::kSearchEngineAddress, result)));
+        browser::BrowserUpgradeSearchAddress(settings::kSearchEngineAddress, applied.value_or(2))));
 }
 
 void MainWindow::LayoutControls() {

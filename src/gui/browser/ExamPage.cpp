@@ -13,18 +13,18 @@ std::string ExamPage::GetAddress() {
     return browser_.GetAddress();
 }
 
-std::optional<std::string> ExamPage::ReadInnerText() {
+Expected<std::string> ExamPage::ReadInnerText() {
     PageDocument document;
     if (!document.Bind(&browser_)) {
-        return std::nullopt;
+        return Failure("no page is loaded");
     }
     return document.GetInnerText();
 }
 
-std::optional<std::string> ExamPage::ReadOuterHtml() {
+Expected<std::string> ExamPage::ReadOuterHtml() {
     PageDocument document;
     if (!document.Bind(&browser_)) {
-        return std::nullopt;
+        return Failure("no page is loaded");
     }
     return document.GetOuterHtml();
 }

@@ -14,8 +14,8 @@ class ExamPage : public exam::ExamBrowser {
 
     void SetAddress(std::string_view address) override;
     std::string GetAddress() override;
-    std::optional<std::string> ReadInnerText() override;
-    std::optional<std::string> ReadOuterHtml() override;
+    Expected<std::string> ReadInnerText() override;
+    Expected<std::string> ReadOuterHtml() override;
 
   private:
     BrowserControl& browser_;

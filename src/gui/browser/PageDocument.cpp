@@ -30,11 +30,11 @@ bool PageDocument::Bind(BrowserControl* browser) {
     return browser_ != nullptr && browser_->page() != nullptr && !browser_->url().isEmpty();
 }
 
-std::optional<std::string> PageDocument::GetInnerText() {
+Expected<std::string> PageDocument::GetInnerText() {
     return Read("document.documentElement ? document.documentElement.innerText : ''", true);
 }
 
-std::optional<std::string> PageDocument::GetOuterHtml() {
+Expected<std::string> PageDocument::GetOuterHtml() {
     // Exam sites match the mark-up in the form the Windows engine wrote it:
     // upper-case tag names and simple attribute values without quotes
     // ("target=_top>...</A>"). The engine here writes lower case and quotes
@@ -68,15 +68,16 @@ std::optional<std::string> PageDocument::GetOuterHtml() {
     return Read(kOldStyleOuterHtml, false);
 }
 
-std::optional<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf) {
+Expected<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf) {
     if (browser_ == nullptr || browser_->page() == nullptr) {
-        return std::nullopt;
+        return Failure("no browser holds a page");
     }
     // The callback may come after this read gave up: it must not touch the
     // loop then, so both share a flag that outlives this call.
     struct Pending {
         QEventLoop loop;
         std::optional<QString> text;
+        QMetaType answered;  // the type of the script's result
         bool done = false;
         bool abandoned = false;
     };
@@ -86,6 +87,7 @@ std::optional<std::string> PageDocument::Read(const char* script, bool lineEndsA
                                         if (pending->abandoned) {
                                             return;
                                         }
+                                        pending->answered = result.metaType();
                                         if (result.typeId() == QMetaType::QString) {
                                             pending->text = result.toString();
                                         }
@@ -97,8 +99,13 @@ std::optional<std::string> PageDocument::Read(const char* script, bool lineEndsA
         pending->loop.exec();
     }
     pending->abandoned = true;
+    if (!pending->done) {
+        return Failure("the page gave no answer within " + std::to_string(kReadLimitMs) + " ms");
+    }
     if (!pending->text) {
-        return std::nullopt;
+        const char* type = pending->answered.name();
+        return Failure(std::string("the page answered with ") +
+                       (type != nullptr ? type : "nothing") + ", not text");
     }
     // The bytes up to a NUL, as the program's texts end there.
     const std::string gbk = gui::ToGbk(lineEndsAsCrLf ? WithCrLf(*pending->text) : *pending->text);

@@ -11,8 +11,9 @@ namespace quorvane::browser {
 class QtSettingsStore : public SettingsStore {
   public:
     explicit QtSettingsStore(QString path) : path_(std::move(path)) {}
-    void SetDword(std::string_view keyPath, std::string_view valueName,
-                  std::uint32_t value) override;
+    // Written through to the file before it returns.
+    Expected<void> SetDword(std::string_view keyPath, std::string_view valueName,
+                            std::uint32_t value) override;
 
   private:
     QString path_;
