@@ -98,6 +98,9 @@ MainWindow::~MainWindow() {
     if (searchWindow_) {
         delete searchWindow_;
     }
+    // The profile, made first, would otherwise go before the browser page that
+    // uses it, which the engine warns of and may not survive.
+    delete centralWidget();
 }
 
 void MainWindow::CreateControls() {
