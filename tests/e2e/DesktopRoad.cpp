@@ -156,19 +156,8 @@ int main(int argc, char** argv) {
 
     driver->Click(control::按钮上一题);  // back to the question before
     driver->Click(control::按钮搜索答案);
-    QWidget* search = nullptr;
-    Check(WaitFor(
-              [&] {
-                  for (QWidget* top : QApplication::topLevelWidgets()) {
-                      if (top->objectName() == QStringLiteral("AnswerSearchWindow") &&
-                          top->isVisible()) {
-                          search = top;
-                      }
-                  }
-                  return search != nullptr;
-              },
-              5000),
-          "the search window opens");
+    QWidget* search = desktop::DesktopDriver::WaitForSearchWindow(5000);
+    Check(search != nullptr, "the search window opens");
     if (search != nullptr) {
         auto* searchBrowser = search->findChild<QWebEngineView*>();
         Check(searchBrowser->url().toEncoded().contains("/s?ie=utf-8&wd=%E"),

@@ -94,6 +94,21 @@ void DesktopDriver::Click(exam::control::Name name) {
     QTest::mouseClick(Control(name), Qt::LeftButton);
 }
 
+QWidget* DesktopDriver::WaitForSearchWindow(int timeoutMs) {
+    QWidget* search = nullptr;
+    WaitFor(
+        [&search] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QStringLiteral("AnswerSearchWindow") && top->isVisible()) {
+                    search = top;
+                }
+            }
+            return search != nullptr;
+        },
+        timeoutMs);
+    return search;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();

@@ -64,6 +64,8 @@ class DesktopDriver {
     void Open(const QString& address);
     // Clicks a control with the left button.
     void Click(exam::control::Name name);
+    // The answer search window once it is shown, or null after `timeoutMs`.
+    static QWidget* WaitForSearchWindow(int timeoutMs);
 
   private:
     std::vector<QString> messages_;

@@ -113,19 +113,8 @@ int main(int argc, char** argv) {
 
     driver.Click(control::按钮上一题);
     driver.Click(control::按钮搜索答案);
-    QWidget* search = nullptr;
-    need(WaitFor(
-             [&] {
-                 for (QWidget* top : QApplication::topLevelWidgets()) {
-                     if (top->objectName() == QStringLiteral("AnswerSearchWindow") &&
-                         top->isVisible()) {
-                         search = top;
-                     }
-                 }
-                 return search != nullptr;
-             },
-             5000),
-         "the search window did not open");
+    QWidget* search = desktop::DesktopDriver::WaitForSearchWindow(5000);
+    need(search != nullptr, "the search window did not open");
     auto* searchBrowser = search->findChild<QWebEngineView*>();
     WaitFor([&] { return !searchBrowser->title().isEmpty(); }, 10000);
     QTest::qWait(500);
