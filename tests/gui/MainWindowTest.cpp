@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "BuildSettings.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserFeatureSettings.h"
 #include "qt/GbkQt.h"
@@ -127,7 +126,7 @@ TEST_F(MainWindowTest, TheSearchButtonNeedsAQuestionOnShow) {
 }
 
 TEST_F(MainWindowTest, MenusOpenTheirLinks) {
-    const QString site = QString::fromUtf8(settings::kMakerSiteAddress.data());
+    const QString site = QStringLiteral("https://maker.test:8080");
     std::map<QString, QAction*> actions;
     for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
         actions[action->text()] = action;
@@ -138,10 +137,9 @@ TEST_F(MainWindowTest, MenusOpenTheirLinks) {
         actions[QString::fromUtf8(item)]->trigger();
     }
     ASSERT_EQ(opened.size(), 6u);
-    EXPECT_EQ(opened[0], QString::fromUtf8(settings::kChatGroupJoinLink.data()));
+    EXPECT_EQ(opened[0], QStringLiteral("https://chat.test/join?g=7"));
     EXPECT_EQ(opened[1], site + QStringLiteral("/about/"));
-    EXPECT_TRUE(opened[2].startsWith(QStringLiteral("tencent://Message/?Uin=")));
-    EXPECT_TRUE(opened[2].endsWith(QStringLiteral("&Menu=yes")));
+    EXPECT_EQ(opened[2], QStringLiteral("tencent://Message/?Uin=42&websiteName=Shop&Menu=yes"));
     EXPECT_EQ(opened[3], opened[1]) << "升级 and 软件的使用 open the same page";
     EXPECT_EQ(opened[4], site + QStringLiteral("/jianjie/2017/0420/24.html"));
     EXPECT_EQ(opened[5], site);
@@ -155,8 +153,7 @@ TEST_F(MainWindowTest, MenusOpenTheirLinks) {
               (std::map<std::string, std::uint32_t>{
                   {std::string(browser::kGpuRenderingKey) + "|Quorvane2017正式版", 1}}))
         << "kept under the program's file name";
-    EXPECT_EQ(opened.back(), QString::fromUtf8(settings::kSearchEngineAddress.data()) +
-                                 QStringLiteral("/s?wd=ie10"));
+    EXPECT_EQ(opened.back(), QStringLiteral("https://search.test/s?wd=ie10"));
 }
 
 TEST_F(MainWindowTest, TheLayoutFollowsTheClientSize) {

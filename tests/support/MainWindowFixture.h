@@ -31,8 +31,20 @@ struct MainWindowFixture {
                                  .desktop = std::move(desktop),
                                  .resultPageAddress = "https://127.0.0.1:9/exam/p/result.htm",
                                  .machineNumber = 1234,
-                                 .executableName = "Quorvane2017正式版"});
+                                 .executableName = "Quorvane2017正式版",
+                                 .settings = Settings()});
         window->setEnabled(true);
+    }
+
+    // Links unlike the build's, so a test sees which the window opens.
+    static app::ProgramSettings Settings() {
+        app::ProgramSettings settings;
+        settings.searchEngine = "https://search.test";
+        settings.makerSite = "https://maker.test:8080";
+        settings.chatGroupLink = "https://chat.test/join?g=7";
+        settings.administratorChatNumber = "42";
+        settings.administratorSiteName = "Shop";
+        return settings;
     }
 
     exam::ExamState state;

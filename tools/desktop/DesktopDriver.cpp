@@ -43,15 +43,16 @@ DesktopDriver::DesktopDriver(const DemoSite& site) {
     places.executablePath = QCoreApplication::applicationFilePath();
     // The demo site listens wherever it was started; the result page is on it.
     const QUrl exam(site.exam);
-    places.examHost = QStringLiteral("%1:%2").arg(exam.host()).arg(exam.port(443)).toStdString();
-    places.answerServicePort = site.answerPort;
+    app::ProgramSettings settings;
+    settings.examHost = QStringLiteral("%1:%2").arg(exam.host()).arg(exam.port(443)).toStdString();
+    settings.answerService.port = site.answerPort;
     app::Desktop desktop;
     desktop.openExternalLink = [](const QString&) {};
     desktop.showMessage = [this](const QString& text, const QString&, bool) {
         messages_.push_back(text);
         return false;
     };
-    program_ = app::Program::Start(std::move(places), std::move(desktop));
+    program_ = app::Program::Start(std::move(places), std::move(settings), std::move(desktop));
     program_->Window().show();
 }
 

@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <utility>
 
-#include "BuildSettings.h"
 #include "app/MainWindowLayout.h"
 #include "app/MenuBuilder.h"
 #include "app/PictureButton.h"
@@ -71,7 +70,8 @@ MainWindow::MainWindow(MainWindowParts parts)
                        "QMenu::item:selected { background: #2e75b6; color: white; }"));
     BuildMenus(*menuBar(), MainMenus({.openLink = parts_.desktop.openExternalLink,
                                       .showDisclaimer = [this] { ShowDisclaimer(); },
-                                      .upgradeBrowser = [this] { UpgradeBrowser(); }}));
+                                      .upgradeBrowser = [this] { UpgradeBrowser(); }},
+                                     parts_.settings));
 
     page_ = std::make_unique<browser::ExamPage>(*browser_);
     flow_ = std::make_unique<exam::ExamFlow>(parts_.state, view_, *page_, parts_.answers,
@@ -284,7 +284,7 @@ void MainWindow::OpenAnswerSearch() {
     const std::string question =
         index < parts_.state.QuestionList.size() ? parts_.state.QuestionList[index] : std::string();
     searchWindow_ =
-        new browser::AnswerSearchWindow(profile_, settings::kSearchEngineAddress, question);
+        new browser::AnswerSearchWindow(profile_, parts_.settings.searchEngine, question);
     searchWindow_->show();
 }
 
@@ -302,7 +302,7 @@ void MainWindow::UpgradeBrowser() {
     // The upgrade page helps whether or not the settings were kept; without a
     // result it is the newer browser's, as on every system but 5.1.
     parts_.desktop.openExternalLink(gui::FromUtf8(
-        browser::BrowserUpgradeSearchAddress(settings::kSearchEngineAddress, applied.value_or(2))));
+        browser::BrowserUpgradeSearchAddress(parts_.settings.searchEngine, applied.value_or(2))));
 }
 
 void MainWindow::LayoutControls() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Desktop.h"
+#include "app/ProgramSettings.h"
 #include "app/WidgetExamView.h"
 #include "browser/ExamPage.h"
 #include "exam/AnswerChannel.h"
@@ -44,6 +45,7 @@ struct MainWindowParts {
     std::string resultPageAddress;   // where the exam ends
     std::int32_t machineNumber = 0;  // named in every answer request
     std::string executableName;      // the browser feature settings are kept under it
+    ProgramSettings settings;        // the links the menus and searches open
 };
 
 // The one window through which the user works an exam: it creates its

@@ -2,7 +2,6 @@
 
 #include <QMenuBar>
 
-#include "BuildSettings.h"
 #include "qt/GbkQt.h"
 
 namespace quorvane::app {
@@ -16,20 +15,21 @@ void BuildMenus(QMenuBar& bar, const std::vector<MenuOfCommands>& menus) {
     }
 }
 
-std::vector<MenuOfCommands> MainMenus(const MainMenuActions& actions) {
-    const QString site = gui::FromUtf8(settings::kMakerSiteAddress);
+std::vector<MenuOfCommands> MainMenus(const MainMenuActions& actions,
+                                      const ProgramSettings& settings) {
+    const QString site = gui::FromUtf8(settings.makerSite);
     auto link = [&actions](const QString& address) {
         return [open = actions.openLink, address] { open(address); };
     };
     const QString administrator =
         QStringLiteral("tencent://Message/?Uin=") +
-        gui::FromUtf8(settings::kAdministratorChatNumber) + QStringLiteral("&websiteName=") +
-        gui::FromUtf8(settings::kAdministratorSiteName) + QStringLiteral("&Menu=yes");
+        gui::FromUtf8(settings.administratorChatNumber) + QStringLiteral("&websiteName=") +
+        gui::FromUtf8(settings.administratorSiteName) + QStringLiteral("&Menu=yes");
     return {
         {QStringLiteral("关于"),
          {
              {QStringLiteral("声明"), actions.showDisclaimer},
-             {QStringLiteral("加群"), link(gui::FromUtf8(settings::kChatGroupJoinLink))},
+             {QStringLiteral("加群"), link(gui::FromUtf8(settings.chatGroupLink))},
              {QStringLiteral("升级"), link(site + QStringLiteral("/about/"))},
          }},
         {QStringLiteral("求助"),

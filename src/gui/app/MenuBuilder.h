@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/ProgramSettings.h"
+
 class QMenuBar;
 
 namespace quorvane::app {
@@ -28,7 +30,9 @@ struct MainMenuActions {
     std::function<void()> upgradeBrowser;
 };
 
-// The main window's menus, 关于, 求助 and 官网, with the maker's links.
-std::vector<MenuOfCommands> MainMenus(const MainMenuActions& actions);
+// The main window's menus, 关于, 求助 and 官网, with the maker's links as
+// `settings` gives them.
+std::vector<MenuOfCommands> MainMenus(const MainMenuActions& actions,
+                                      const ProgramSettings& settings);
 
 }  // namespace quorvane::app

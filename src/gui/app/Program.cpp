@@ -11,8 +11,8 @@
 
 namespace quorvane::app {
 
-std::unique_ptr<Program> Program::Start(ProgramPlaces places, Desktop desktop,
-                                        platform::SoundOutput* sounds) {
+std::unique_ptr<Program> Program::Start(ProgramPlaces places, ProgramSettings settings,
+                                        Desktop desktop, platform::SoundOutput* sounds) {
     std::optional<platform::SingleInstanceLock> lock;
     if (!places.lockPath.isEmpty()) {
         platform::SingleInstanceLock::Result result =
@@ -28,23 +28,24 @@ std::unique_ptr<Program> Program::Start(ProgramPlaces places, Desktop desktop,
             lock.emplace(std::move(*held));
         }
     }
-    std::unique_ptr<Program> program(
-        new Program(std::move(places), std::move(desktop), std::move(lock), sounds));
+    std::unique_ptr<Program> program(new Program(std::move(places), std::move(settings),
+                                                 std::move(desktop), std::move(lock), sounds));
     program->versionChecker_.Start();
     return program;
 }
 
-Program::Program(ProgramPlaces places, Desktop desktop,
+Program::Program(ProgramPlaces places, ProgramSettings settings, Desktop desktop,
                  std::optional<platform::SingleInstanceLock> lock, platform::SoundOutput* sounds)
     : places_(std::move(places)),
+      settings_(std::move(settings)),
       desktop_(std::move(desktop)),
       lock_(std::move(lock)),
       ownSounds_(sounds == nullptr ? std::make_unique<platform::SoundPlayer>() : nullptr),
       sounds_(sounds == nullptr ? *ownSounds_ : *sounds),
       settingsStore_(places_.settingsPath),
-      answers_({std::string(settings::kAnswerServiceAddress),
-                std::string(settings::kCipherKey),
-                places_.answerServicePort,
+      answers_({settings_.answerService.address,
+                std::string(quorvane::settings::kCipherKey),
+                settings_.answerService.port,
                 {}},
                dispatcher_,
                [this](const std::string& replyText) {
@@ -52,8 +53,8 @@ Program::Program(ProgramPlaces places, Desktop desktop,
                        window_->ApplyAnswerReply(replyText);
                    }
                }),
-      versionChecker_(gui::FromUtf8(settings::kVersionServiceAddress),
-                      settings::kVersionServicePort, VersionCheckWindow()) {
+      versionChecker_(gui::FromUtf8(settings_.versionService.address),
+                      static_cast<quint16>(settings_.versionService.port), VersionCheckWindow()) {
     MainWindowParts parts{
         .state = state_,
         .answers = answers_,
@@ -61,10 +62,10 @@ Program::Program(ProgramPlaces places, Desktop desktop,
         .sounds = sounds_,
         .settingsStore = settingsStore_,
         .desktop = desktop_,
-        .resultPageAddress = exam::ResultPageAddress(places_.examHost.empty() ? settings::kExamHost
-                                                                              : places_.examHost),
+        .resultPageAddress = exam::ResultPageAddress(settings_.examHost),
         .machineNumber = platform::ReadMachineNumber(),
-        .executableName = QFileInfo(places_.executablePath).fileName().toStdString()};
+        .executableName = QFileInfo(places_.executablePath).fileName().toStdString(),
+        .settings = settings_};
     window_ = std::make_unique<MainWindow>(std::move(parts));
 }
 
@@ -88,8 +89,7 @@ update::VersionChecker::Window Program::VersionCheckWindow() {
         return desktop_.showMessage(message, QStringLiteral("版本更新"), true);
     };
     window.openAboutPage = [this] {
-        desktop_.openExternalLink(gui::FromUtf8(settings::kMakerSiteAddress) +
-                                  QStringLiteral("/about/"));
+        desktop_.openExternalLink(gui::FromUtf8(settings_.makerSite) + QStringLiteral("/about/"));
     };
     window.localVersion = [this] {
         const QString path = QFileInfo(places_.executablePath).absolutePath() + QLatin1Char('/') +

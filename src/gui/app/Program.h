@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "BuildSettings.h"
 #include "answer/AnswerExchange.h"
 #include "app/Desktop.h"
+#include "app/ProgramSettings.h"
 #include "app/QtDispatcher.h"
 #include "browser/QtSettingsStore.h"
 #include "exam/ExamState.h"
@@ -28,8 +28,6 @@ struct ProgramPlaces {
     QString lockPath;        // the single-instance lock; empty: none is taken
     QString settingsPath;    // the store that stands for the registry
     QString executablePath;  // its folder holds the file whose version is checked
-    std::string examHost;    // completes the result-page address; empty: the build's setting
-    int answerServicePort = settings::kAnswerServicePort;
 };
 
 // The composition root: the single-instance check, the machine number, the
@@ -42,10 +40,11 @@ class Program {
   public:
     // Makes everything and the main window, not yet shown, and starts the
     // version check. When another copy already runs, tells the user so and
-    // gives null: the caller ends through its normal return. `sounds` null:
+    // gives null: the caller ends through its normal return. `settings` says
+    // whom to talk to (ReadProgramSettings gives the user's). `sounds` null:
     // the default audio output; otherwise it must outlive the program.
-    static std::unique_ptr<Program> Start(ProgramPlaces places, Desktop desktop,
-                                          platform::SoundOutput* sounds = nullptr);
+    static std::unique_ptr<Program> Start(ProgramPlaces places, ProgramSettings settings,
+                                          Desktop desktop, platform::SoundOutput* sounds = nullptr);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -54,11 +53,12 @@ class Program {
     exam::ExamState& State() { return state_; }
 
   private:
-    Program(ProgramPlaces places, Desktop desktop, std::optional<platform::SingleInstanceLock> lock,
-            platform::SoundOutput* sounds);
+    Program(ProgramPlaces places, ProgramSettings settings, Desktop desktop,
+            std::optional<platform::SingleInstanceLock> lock, platform::SoundOutput* sounds);
     update::VersionChecker::Window VersionCheckWindow();
 
     const ProgramPlaces places_;
+    const ProgramSettings settings_;
     const Desktop desktop_;
     std::optional<platform::SingleInstanceLock> lock_;
     exam::ExamState state_;

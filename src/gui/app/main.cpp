@@ -2,16 +2,55 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <iostream>
 #include <memory>
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "app/ProgramSettingsReader.h"
+#include "qt/GbkQt.h"
 
 using namespace quorvane;
 
+namespace {
+
+// --help and --version print text and end; they must work without a display,
+// where a QApplication cannot be made at all.
+bool AsksOnlyForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h" || argument == "--help-all" ||
+            argument == "--version" || argument == "-v") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AsksOnlyForText(argc, argv)) {
+        const QCoreApplication text(argc, argv);
+        return app::ReadProgramSettings(QCoreApplication::arguments()).exitStatus.value_or(0);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
+
+    app::ReadSettings read = app::ReadProgramSettings(QApplication::arguments());
+    if (read.exitStatus) {
+        return *read.exitStatus;
+    }
+    const app::Desktop desktop = app::SystemDesktop();
+    if (!read.problems.empty()) {
+        // A bad setting must not keep the user from the exam, nor go unseen.
+        QString text = QStringLiteral("以下设置有误，已改用之前的值：\n");
+        for (const std::string& problem : read.problems) {
+            std::cerr << "quorvane: " << problem << "\n";
+            text += QStringLiteral("\n") + gui::FromUtf8(problem);
+        }
+        desktop.showMessage(text, app::MainWindow::kInfoCaption, false);
+    }
 
     app::ProgramPlaces places;
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -24,7 +63,7 @@ int main(int argc, char** argv) {
     places.executablePath = QCoreApplication::applicationFilePath();
 
     const std::unique_ptr<app::Program> program =
-        app::Program::Start(std::move(places), app::SystemDesktop());
+        app::Program::Start(std::move(places), std::move(read.settings), desktop);
     if (!program) {
         return 0;  // another copy runs, and the user was told
     }
