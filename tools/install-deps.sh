@@ -11,9 +11,13 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
     fonts-noto-cjk xvfb xauth imagemagick sox espeak-ng
 )
-# The fuzzers' compiler and runtime, only when asked for.
+# The fuzzers' compiler and runtime, and the packaging tools and checkers,
+# only when asked for.
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)
+fi
+if [ "${1:-}" = "--package" ]; then
+    packages+=(dpkg-dev help2man lintian desktop-file-utils appstream systemd)
 fi
 
 missing=()

@@ -26,6 +26,16 @@ trap 'rm -rf "$tmp"' EXIT
     "${strip[@]}" -define bmp:format=bmp4 "$tmp/icon.png"
 "$convert" "$tmp/icon.png" -define icon:auto-resize=64 "$out/icon.ico"
 
+# The same icon for the desktop's menus, drawn anew at each hicolor size so
+# small ones stay sharp: assets/icons/N.png.
+mkdir -p "$out/icons"
+for size in 16 24 32 48 64 128 256; do
+    r=$(( size * 12 / 64 )) m=$(( size * 2 / 64 )) e=$(( size - 1 - size * 2 / 64 ))
+    "$convert" -size ${size}x${size} xc:none -fill '#1f4e79' -draw "roundrectangle $m,$m $e,$e $r,$r" \
+        -fill white -font "$font" -pointsize $(( size * 40 / 64 )) -gravity center -annotate +0+0 'Q' \
+        "${strip[@]}" "$out/icons/$size.png"
+done
+
 # Delete-address button: grey disc (normal, JPEG) and red disc (hot and pressed, PNG), white cross.
 disc() {
     "$convert" -size 24x24 xc:white -fill "$1" -draw 'circle 11.5,11.5 11.5,1' \

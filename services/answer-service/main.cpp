@@ -4,6 +4,7 @@
 //                         [--max-buffered-bytes N] [--threads N]
 //   answer-service import --bank FILE --tsv FILE
 //   answer-service export --bank FILE
+//   each with --config FILE: options as name = value lines, under the command line's
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/program_options.hpp>
@@ -37,7 +38,9 @@ constexpr const char* kUsageText =
     "                             [--max-frame-bytes N] [--max-connections N]\n"
     "                             [--max-buffered-bytes N] [--threads N]\n"
     "       answer-service import --bank FILE --tsv FILE\n"
-    "       answer-service export --bank FILE\n";
+    "       answer-service export --bank FILE\n"
+    "Any command also takes --config FILE, whose name = value lines give options\n"
+    "the command line does not.\n";
 
 // Every entry of an existing bank, or nothing after saying why.
 std::optional<std::vector<BankEntry>> ReadBank(const std::string& path) {
@@ -165,15 +168,19 @@ int main(int argc, char** argv) {
         "threads",
         po::value<unsigned>()->default_value(std::max(1U, std::thread::hardware_concurrency())),
         "worker threads");
+    po::options_description onCommandLine;
+    onCommandLine.add_options()("config", po::value<std::string>(),
+                                "read options from this file (name = value lines); the "
+                                "command line wins");
     po::options_description hidden;
     hidden.add_options()("command", po::value<std::string>());
     po::options_description all;
-    all.add(described).add(hidden);
+    all.add(described).add(onCommandLine).add(hidden);
     po::positional_options_description positional;
     positional.add("command", 1);
 
     std::ostringstream usage;
-    usage << kUsageText << described;
+    usage << kUsageText << described << onCommandLine;
     if (const std::optional<int> status =
             AnswerStandardOptions(argc, argv, "answer-service", usage.str())) {
         return *status;
@@ -182,6 +189,7 @@ int main(int argc, char** argv) {
     try {
         po::store(po::command_line_parser(argc, argv).options(all).positional(positional).run(),
                   options);
+        StoreConfigFile(options, described);
         po::notify(options);
     } catch (const po::error& failure) {
         std::cerr << "answer-service: " << failure.what() << "\n" << kUsageText;

@@ -1,5 +1,6 @@
 #include "StandardOptions.h"
 
+#include <fstream>
 #include <iostream>
 
 #include "BuildSettings.h"
@@ -20,6 +21,24 @@ std::optional<int> AnswerStandardOptions(int argc, char** argv, std::string_view
         }
     }
     return std::nullopt;
+}
+
+void StoreConfigFile(boost::program_options::variables_map& options,
+                     const boost::program_options::options_description& described) {
+    namespace po = boost::program_options;
+    if (!options.count("config")) {
+        return;
+    }
+    const std::string path = options["config"].as<std::string>();
+    std::ifstream file(path);
+    if (!file) {
+        throw po::error("cannot read the configuration file " + path);
+    }
+    try {
+        po::store(po::parse_config_file(file, described), options);
+    } catch (const po::error& failure) {
+        throw po::error(path + ": " + failure.what());
+    }
 }
 
 }  // namespace quorvane::services

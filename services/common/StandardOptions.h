@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/program_options.hpp>
 #include <optional>
 #include <string_view>
 
@@ -10,5 +11,13 @@ namespace quorvane::services {
 // release. Gives the exit status when one of them was answered, else nothing.
 std::optional<int> AnswerStandardOptions(int argc, char** argv, std::string_view program,
                                          std::string_view usage);
+
+// When `options` holds "config" (a path), stores the file's `name = value`
+// lines (`#` comments; the names of `described`) beneath what is already
+// there, so the command line wins over the file. A file that cannot be read
+// or names an unknown option throws boost::program_options::error, as a bad
+// command line does; the caller still calls notify().
+void StoreConfigFile(boost::program_options::variables_map& options,
+                     const boost::program_options::options_description& described);
 
 }  // namespace quorvane::services

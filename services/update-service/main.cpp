@@ -1,5 +1,5 @@
 // update-service: the reference version service.
-//   update-service --newest N --note TEXT [--listen ADDR] [--port N]
+//   update-service --newest N --note TEXT [--listen ADDR] [--port N] [--config FILE]
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/program_options.hpp>
@@ -20,17 +20,24 @@ int main(int argc, char** argv) {
         "port",
         po::value<unsigned short>()->default_value(quorvane::services::UpdateServerOptions{}.port),
         "port to listen on");
+    po::options_description onCommandLine;
+    onCommandLine.add_options()("config", po::value<std::string>(),
+                                "read options from this file (name = value lines); the "
+                                "command line wins");
+    po::options_description all;
+    all.add(described).add(onCommandLine);
     constexpr const char* kUsageText =
-        "usage: update-service --newest N --note TEXT [--listen ADDR] [--port N]\n";
+        "usage: update-service --newest N --note TEXT [--listen ADDR] [--port N] [--config FILE]\n";
     std::ostringstream usage;
-    usage << kUsageText << described;
+    usage << kUsageText << described << onCommandLine;
     if (const std::optional<int> status =
             quorvane::services::AnswerStandardOptions(argc, argv, "update-service", usage.str())) {
         return *status;
     }
     po::variables_map options;
     try {
-        po::store(po::parse_command_line(argc, argv, described), options);
+        po::store(po::parse_command_line(argc, argv, all), options);
+        quorvane::services::StoreConfigFile(options, described);
         po::notify(options);
     } catch (const po::error& failure) {
         std::cerr << "update-service: " << failure.what() << "\n" << kUsageText << described;

@@ -78,7 +78,14 @@ bool IsPlainLinkText(std::string_view text) {
 }
 
 std::string Quoted(std::string_view value) {
-    return "\"" + std::string(value) + "\"";
+    // Appended piece by piece: GCC 12 at -O2 takes `"\"" + std::string(...)`
+    // for an overlapping copy (-Wrestrict).
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '"';
+    quoted += value;
+    quoted += '"';
+    return quoted;
 }
 
 Expected<void> SetEndpoint(Endpoint& endpoint, std::string_view value) {

@@ -118,6 +118,9 @@ void MainWindow::CreateControls() {
 
     addressBox_ = new QLineEdit(kAddressPrompt, client);
     addressBox_->setObjectName(Name(control::编辑框地址));
+    // Screen readers (and the installed-package check, through the same
+    // accessibility bus) tell the two text boxes apart by these names.
+    addressBox_->setAccessibleName(QStringLiteral("考试地址"));
     Apply(*addressBox_, design.编辑框地址);
     view_.Add(control::编辑框地址, addressBox_);
     addressBox_->installEventFilter(this);
@@ -148,6 +151,7 @@ void MainWindow::CreateControls() {
 
     answerBox_ = new QPlainTextEdit(client);
     answerBox_->setObjectName(Name(control::编辑框答案));
+    answerBox_->setAccessibleName(QStringLiteral("答案"));
     answerBox_->setReadOnly(true);
     answerBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     answerBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
