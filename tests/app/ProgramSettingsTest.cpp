@@ -1,8 +1,8 @@
-#include "app/ProgramSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "app/ProgramSettings.h"
 
 namespace quorvane::app {
 namespace {

@@ -63,9 +63,16 @@ check "the bank is unchanged" bash -c "'$service' export --bank '$work/bank.sqli
 check "a missing bank is an error" exit_status 1 "$service" export --bank "$work/none.sqlite"
 check "no command is a usage error" exit_status 2 "$service"
 
+# A configuration file, as the systemd units use one: the bank comes from
+# the file, the port from the command line, which wins over the file's.
+printf '# as packaged\nbank = %s\nport = 1\nidle-seconds = 30\n' "$work/bank.sqlite" >"$work/answer.conf"
+printf 'bank = %s\ncolour = blue\n' "$work/bank.sqlite" >"$work/unknown.conf"
+check "an unknown option in the file is a usage error naming the file" bash -c "'$service' serve --config '$work/unknown.conf' 2>&1 >/dev/null | grep -q 'unknown.conf: unrecognised option .colour.'"
+check "an unreadable configuration file is a usage error" exit_status 2 "$service" serve --config "$work/none.conf"
+
 # The exam road over both demo pages.
 port=$(free_port)
-"$service" serve --bank "$work/bank.sqlite" --port "$port" 2>/dev/null &
+"$service" serve --config "$work/answer.conf" --port "$port" 2>/dev/null &
 pids+=($!)
 check "the service listens" wait_for_port "$port"
 for page in 1 2; do
@@ -91,7 +98,8 @@ check "a block frame under the wrong key is refused" bash -c "printf 'plain text
 
 # The version service.
 update_port=$(free_port)
-"$updates" --newest 22 --note "新版本说明" --port "$update_port" 2>/dev/null &
+printf 'newest = 22\nnote = 新版本说明\nport = 1\n' >"$work/update.conf"
+"$updates" --config "$work/update.conf" --port "$update_port" 2>/dev/null &
 pids+=($!)
 check "the version service listens" wait_for_port "$update_port"
 check "the version service answers in GBK and closes" python3 - "$update_port" <<'PY'

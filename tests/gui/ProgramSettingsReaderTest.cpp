@@ -1,11 +1,10 @@
-#include "app/ProgramSettingsReader.h"
-
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <filesystem>
 #include <fstream>
 
+#include "app/ProgramSettingsReader.h"
 #include "support/ScratchDir.h"
 
 namespace quorvane::app {
@@ -37,13 +36,14 @@ class ProgramSettingsReaderTest : public ::testing::Test {
 };
 
 TEST_F(ProgramSettingsReaderTest, UserFileOverridesSystemFilesAndTheCommandLineOverridesBoth) {
-    Write("vendor", "answer-service = 10.0.0.1:1001\nexam-host = vendor.test\nmaker-site = https://vendor.test\n");
+    Write("vendor",
+          "answer-service = 10.0.0.1:1001\nexam-host = vendor.test\nmaker-site = "
+          "https://vendor.test\n");
     Write("site", "answer-service = 10.0.0.2:1002\nexam-host = site.test\n");
     Write("user", "answer-service = 10.0.0.3:1003\n");
 
-    const ReadSettings read =
-        ReadProgramSettings(Arguments({"--exam-host", "cli.test:8443", "--search-engine",
-                                       "https://search.test"}));
+    const ReadSettings read = ReadProgramSettings(
+        Arguments({"--exam-host", "cli.test:8443", "--search-engine", "https://search.test"}));
     EXPECT_TRUE(read.problems.empty()) << read.problems.front();
     EXPECT_FALSE(read.exitStatus);
     EXPECT_EQ(read.settings.answerService.address, "10.0.0.3");
@@ -72,8 +72,7 @@ TEST_F(ProgramSettingsReaderTest, MalformedValuesAreReportedAndTheValueBeforeSta
     EXPECT_EQ(read.problems[0], userFile +
                                     ": answer-service: \"10.0.0.3\" is not IPV4-ADDRESS:PORT; "
                                     "10.0.0.2:1002 stays");
-    EXPECT_EQ(read.problems[1].rfind("command line: --version-service: \"localhost:20100\"", 0),
-              0U)
+    EXPECT_EQ(read.problems[1].rfind("command line: --version-service: \"localhost:20100\"", 0), 0U)
         << read.problems[1];
 }
 

@@ -7,7 +7,7 @@
 # accessibility bus), then purges the packages and shows that nothing of
 # ours is left but the state directory. Needs root; changes the system.
 # Usage: tools/packages/check-installed.sh [--screenshot FILE]
-#   --screenshot FILE  also saves the window at question 10 (the metainfo's
+#   --screenshot FILE  also saves the window at question 1 (the metainfo's
 #                      screenshot, demo/site/screenshots/main-window.png)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -39,9 +39,15 @@ apt-get "${apt_options[@]}" install xvfb xauth dbus at-spi2-core python3-pyatspi
 
 work=$(mktemp -d)
 pids=()
+installed=false
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    # A failed check leaves the machine as it found it.
+    if $installed; then
+        apt-get "${apt_options[@]}" purge quorvane quorvane-services quorvane-cli >/dev/null 2>&1 || true
+        rm -rf /var/lib/quorvane
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,10 +61,11 @@ snapshot() {
 snapshot >"$work/before"
 
 echo "== install"
+installed=true
 apt-get "${apt_options[@]}" install "${debs[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "installation failed"; }
 dpkg-query -W -f='${Package} ${Version} ${Installed-Size} kB\n' quorvane quorvane-services quorvane-cli
 echo "installed files:"
-dpkg -L quorvane quorvane-services quorvane-cli | sort -u | while read -r path; do
+dpkg -L quorvane quorvane-services quorvane-cli | grep -v "^$" | sort -u | while read -r path; do
     [ -d "$path" ] && [ ! -L "$path" ] || echo "  $path"
 done
 
@@ -127,6 +134,7 @@ for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 wait 2>/dev/null || true
 pids=()
 apt-get "${apt_options[@]}" purge quorvane quorvane-services quorvane-cli >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "removal failed"; }
+installed=false
 snapshot >"$work/after"
 comm -13 "$work/before" "$work/after" | grep -i quorvane >"$work/left" || true
 unexpected=$(grep -v '^/var/lib/quorvane\(/\|$\)' "$work/left" || true)

@@ -10,6 +10,7 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same session bus.
 usage: installed_road.py --exam URL --result URL --expected FILE [--screenshot FILE]
 """
 import argparse
+import re
 import subprocess
 import sys
 import time
@@ -71,8 +72,8 @@ def press(button):
 
 
 def text_of(node):
-    text = node.queryText()
-    return text.getText(0, -1)
+    text = node.queryText().getText(0, -1)
+    return text.replace("\r\n", "\n").replace("\u2029", "\n")
 
 
 def main():
@@ -83,7 +84,8 @@ def main():
     parser.add_argument("--screenshot")
     options = parser.parse_args()
     with open(options.expected, encoding="utf-8") as expected_file:
-        expected = [block.strip("\n") for block in expected_file.read().split("\n\n") if block.strip()]
+        expected = expected_file.read()
+    questions = len(re.findall(r"^第\d+题：", expected, re.MULTILINE))
 
     window = wait_for("the main window", program_window, 60)
     address = wait_for("the address box", lambda: find(window, "text", "考试地址"), 10)
@@ -104,22 +106,24 @@ def main():
     wait_for("the answer service's reply", lambda: text_of(answers) == START_ANSWERING, 20)
     print("ok: the installed answer service replied")
 
-    shown = []
-    for number in range(1, len(expected) + 1):
+    # Written as the desktop road test writes what it saw, so the same file
+    # of expected answers serves both.
+    shown = ""
+    for number in range(1, questions + 1):
         press(next_question)
         prefix = f"第{number}题："
-        shown.append(wait_for(f"question {number}",
-                              lambda: (lambda t: t if t.startswith(prefix) else None)(
-                                  text_of(answers).replace("\r\n", "\n").strip("\n")), 10))
-        if number == 10 and options.screenshot:
+        text = wait_for(f"question {number}",
+                        lambda: (lambda t: t if t.startswith(prefix) else None)(text_of(answers)), 10)
+        shown += ("\n" if number > 1 else "") + text + ("" if text.endswith("\n") else "\n")
+        if number == 1 and options.screenshot:
             extents = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             subprocess.run(["import", "-window", "root", "-crop",
                             f"{extents.width}x{extents.height}+{extents.x}+{extents.y}",
                             "+repage", "-strip", options.screenshot], check=True)
     if shown != expected:
-        print("--- shown\n" + "\n\n".join(shown) + "\n--- expected\n" + "\n\n".join(expected))
+        print("--- shown\n" + shown + "--- expected\n" + expected)
         sys.exit("installed road: the answers differ from the expected ones")
-    print(f"ok: all {len(expected)} questions show with the right answers")
+    print(f"ok: all {questions} questions show with the right answers")
 
     address.queryEditableText().setTextContents(options.result)
     press(open_link)

@@ -156,8 +156,9 @@ constexpr std::array kKeys{
                [](const ProgramSettings& s) { return s.chatGroupLink; }},
     SettingKey{"admin-chat-number", "NUMBER", "the administrator's chat number",
                [](ProgramSettings& s, std::string_view v) -> Expected<void> {
-                   if (v.empty() || v.size() > 20 ||
-                       !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                   if (v.empty() || v.size() > 20 || !std::all_of(v.begin(), v.end(), [](char c) {
+                           return c >= '0' && c <= '9';
+                       })) {
                        return Failure(Quoted(v) + " is not a number");
                    }
                    s.administratorChatNumber = std::string(v);
@@ -166,12 +167,12 @@ constexpr std::array kKeys{
                [](const ProgramSettings& s) { return s.administratorChatNumber; }},
     SettingKey{"admin-site-name", "NAME", "the site name in the administrator's chat link",
                [](ProgramSettings& s, std::string_view v) -> Expected<void> {
-                   if (v.empty() || v.size() > 64 ||
-                       !std::all_of(v.begin(), v.end(), [](char c) {
+                   if (v.empty() || v.size() > 64 || !std::all_of(v.begin(), v.end(), [](char c) {
                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                                   (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
                        })) {
-                       return Failure(Quoted(v) + " is not a name of letters, digits, '-', '_', '.'");
+                       return Failure(Quoted(v) +
+                                      " is not a name of letters, digits, '-', '_', '.'");
                    }
                    s.administratorSiteName = std::string(v);
                    return {};
@@ -187,8 +188,8 @@ std::span<const SettingKey> SettingKeys() {
 
 Expected<void> ApplySetting(ProgramSettings& settings, std::string_view name,
                             std::string_view value) {
-    const auto key =
-        std::find_if(kKeys.begin(), kKeys.end(), [name](const SettingKey& k) { return k.name == name; });
+    const auto key = std::find_if(kKeys.begin(), kKeys.end(),
+                                  [name](const SettingKey& k) { return k.name == name; });
     if (key == kKeys.end()) {
         return Failure("unknown setting " + Quoted(name));
     }

@@ -26,7 +26,7 @@ struct ProgramSettings {
                            settings::kAnswerServicePort};
     Endpoint versionService{std::string(settings::kVersionServiceAddress),
                             settings::kVersionServicePort};
-    std::string examHost{settings::kExamHost};              // host[:port] of the result page
+    std::string examHost{settings::kExamHost};                 // host[:port] of the result page
     std::string searchEngine{settings::kSearchEngineAddress};  // scheme://host[:port]
     std::string makerSite{settings::kMakerSiteAddress};        // scheme://host[:port]
     std::string chatGroupLink{settings::kChatGroupJoinLink};   // a whole http(s) link

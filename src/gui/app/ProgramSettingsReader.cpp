@@ -31,17 +31,18 @@ void ApplyFiles(ReadSettings& read) {
 
 void ApplyCommandLine(ReadSettings& read, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "The exam assistant. Settings come from the build, then the files %1 in the XDG "
-        "configuration folders (/etc/xdg, then ~/.config), then these options.")
-                                         .arg(QString::fromLatin1(kSettingsFileName)));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "The exam assistant. Settings come from the build, then the files %1 in the XDG "
+            "configuration folders (/etc/xdg, then ~/.config), then these options.")
+            .arg(QString::fromLatin1(kSettingsFileName)));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     for (const SettingKey& key : SettingKeys()) {
         parser.addOption(QCommandLineOption(
             gui::FromUtf8(key.name),
-            gui::FromUtf8(key.help) + QStringLiteral(" (now %1)")
-                                          .arg(gui::FromUtf8(key.current(read.settings))),
+            gui::FromUtf8(key.help) +
+                QStringLiteral(" (now %1)").arg(gui::FromUtf8(key.current(read.settings))),
             gui::FromUtf8(key.valueName)));
     }
     if (!parser.parse(arguments)) {
