@@ -1,36 +1,78 @@
 #include "AnswerIndex.h"
 
+#include "text/GbkCodec.h"
 #include "text/GbkText.h"
 
 namespace quorvane::services {
 
-AnswerIndex::AnswerIndex(const std::vector<BankEntry>& entries) {
-    answers_.reserve(entries.size());
+const std::string& NearMatchMarker() {
+    static const std::string marker = text::Utf8ToGbk("【相似题】");
+    return marker;
+}
+
+AnswerIndex::AnswerIndex(const std::vector<BankEntry>& entries, std::optional<double> nearThreshold)
+    : nearThreshold_(nearThreshold) {
+    byText_.reserve(entries.size());
     for (const BankEntry& entry : entries) {
-        answers_[entry.question].push_back(entry.answer);
+        const auto [place, added] = byText_.try_emplace(entry.question, questions_.size());
+        if (added) {
+            questions_.push_back({entry.question, {}});
+        }
+        questions_[place->second].answers.push_back(entry.answer);
+    }
+    if (nearThreshold_) {
+        std::vector<std::string> texts;
+        texts.reserve(questions_.size());
+        for (const Question& question : questions_) {
+            texts.push_back(question.text);
+        }
+        nearMatches_.emplace(texts);
     }
 }
 
-std::string AnswerIndex::Reply(std::string_view request) const {
+AnsweredRequest AnswerIndex::Answer(std::string_view request) const {
     const std::vector<std::string_view> lines = text::SplitLineViews(request);
-    const std::size_t questions = lines.empty() ? 0 : lines.size() - 1;
-    std::size_t found = 0;
+    AnsweredRequest answered;
+    answered.questions = lines.empty() ? 0 : lines.size() - 1;
+    if (!lines.empty()) {
+        answered.firstLine = std::string(lines[0]);
+    }
     std::string body;
     body.reserve(request.size() * 2);
     for (std::size_t line = 1; line < lines.size(); ++line) {
-        const auto known = answers_.find(lines[line]);
-        if (known == answers_.end()) {
+        const std::string_view asked = lines[line];
+        if (const auto known = byText_.find(asked); known != byText_.end()) {
+            ++answered.exact;
+            for (const std::string& answer : questions_[known->second].answers) {
+                body.append(asked).append("\r\n").append(answer).append("\r\n");
+            }
             continue;
         }
-        ++found;
-        for (const std::string& answer : known->second) {
-            body.append(lines[line]).append("\r\n").append(answer).append("\r\n");
+        UnansweredQuestion unanswered{std::string(asked), {}, 0};
+        if (nearMatches_) {
+            if (const std::optional<NearMatch> near = nearMatches_->Find(asked, *nearThreshold_)) {
+                const Question& question = questions_[near->question];
+                ++answered.near;
+                // The asked text is the question line: the program shows the
+                // answers only under the question it sent.
+                for (const std::string& answer : question.answers) {
+                    body.append(asked)
+                        .append("\r\n")
+                        .append(NearMatchMarker())
+                        .append(answer)
+                        .append("\r\n");
+                }
+                unanswered.nearQuestion = question.text;
+                unanswered.similarity = near->similarity;
+            }
         }
+        answered.unanswered.push_back(std::move(unanswered));
     }
-    std::string reply = text::DecimalText(static_cast<std::int64_t>(questions)) + "\r\n" +
-                        text::DecimalText(static_cast<std::int64_t>(found)) + "\r\n";
-    reply += body;
-    return reply;
+    answered.reply = text::DecimalText(static_cast<std::int64_t>(answered.questions)) + "\r\n" +
+                     text::DecimalText(static_cast<std::int64_t>(answered.exact + answered.near)) +
+                     "\r\n";
+    answered.reply += body;
+    return answered;
 }
 
 }  // namespace quorvane::services

@@ -2,28 +2,59 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "NearMatch.h"
 #include "QuestionBank.h"
 
 namespace quorvane::services {
+
+// The marker that begins every answer line of a near match (GBK), so the
+// user knows to check the question it was found for.
+const std::string& NearMatchMarker();
+
+// A question of a request that the bank has no exact answer for.
+struct UnansweredQuestion {
+    std::string question;  // as asked, GBK
+    // The most similar bank question at or above the threshold, and how
+    // similar; empty and 0 when none reaches it.
+    std::string nearQuestion;
+    double similarity = 0;
+};
+
+// What answering one request came to.
+struct AnsweredRequest {
+    std::string reply;                           // the reply text
+    std::string firstLine;                       // the request's first line (names the machine)
+    std::size_t questions = 0;                   // asked
+    std::size_t exact = 0;                       // answered from the same question
+    std::size_t near = 0;                        // answered from a near question
+    std::vector<UnansweredQuestion> unanswered;  // every question not answered exactly
+};
 
 // The question bank in memory, for answering requests without touching the
 // database. Read-only once built, so any number of threads may share it.
 class AnswerIndex {
   public:
-    explicit AnswerIndex(const std::vector<BankEntry>& entries);
+    // `nearThreshold`: the similarity (see NearMatch.h) from which a question
+    // the bank lacks is answered from the most similar bank question; none:
+    // only exact questions are answered.
+    explicit AnswerIndex(const std::vector<BankEntry>& entries,
+                         std::optional<double> nearThreshold = std::nullopt);
 
-    // The reply text for a request text (both GBK): line 1 the number of
+    // The reply for a request text (both GBK): line 1 the number of
     // questions in the request (every line after its first), line 2 how many
-    // of them the bank knows, then for each known question in request order
-    // the question and one answer, a pair for each of its answers. Every
-    // line ends in CR LF.
-    std::string Reply(std::string_view request) const;
+    // of them were answered, exactly or near, then for each answered question
+    // in request order the question as asked and one answer, a pair for each
+    // of its answers; a near question's answers begin with NearMatchMarker().
+    // Every line ends in CR LF.
+    AnsweredRequest Answer(std::string_view request) const;
+    std::string Reply(std::string_view request) const { return Answer(request).reply; }
 
-    std::size_t QuestionCount() const { return answers_.size(); }
+    std::size_t QuestionCount() const { return questions_.size(); }
 
   private:
     struct Hash {
@@ -32,10 +63,16 @@ class AnswerIndex {
             return std::hash<std::string_view>{}(text);
         }
     };
+    struct Question {
+        std::string text;
+        std::vector<std::string> answers;
+    };
 
+    std::vector<Question> questions_;  // in the order the bank first holds them
     // Open addressing keeps a lookup to few cache misses in a large bank.
-    boost::unordered_flat_map<std::string, std::vector<std::string>, Hash, std::equal_to<>>
-        answers_;
+    boost::unordered_flat_map<std::string, std::size_t, Hash, std::equal_to<>> byText_;
+    std::optional<double> nearThreshold_;
+    std::optional<NearMatchFinder> nearMatches_;
 };
 
 }  // namespace quorvane::services
