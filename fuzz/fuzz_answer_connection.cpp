@@ -23,15 +23,18 @@ namespace {
 
 constexpr std::string_view kKey = "fuzz-key";
 
-const services::AnswerIndex& Index() {
-    // GBK: "问题一" / "答案一", "问题二" / "答案二", and an ASCII pair.
-    static const services::AnswerIndex index({
-        {"\xce\xca\xcc\xe2\xd2\xbb", "\xb4\xf0\xb0\xb8\xd2\xbb"},
-        {"\xce\xca\xcc\xe2\xb6\xfe", "\xb4\xf0\xb0\xb8\xb6\xfe"},
-        {"\xce\xca\xcc\xe2\xb6\xfe", "\xb4\xf0\xb0\xb8\xc8\xfd"},
-        {"q", "a"},
-    });
-    return index;
+const services::LiveBank& Bank() {
+    // GBK: "问题一" / "答案一", "问题二" / "答案二", and an ASCII pair; near
+    // matches on, so every asked question is also folded and compared.
+    static const services::LiveBank bank(std::make_shared<const services::AnswerIndex>(
+        std::vector<services::BankEntry>{
+            {"\xce\xca\xcc\xe2\xd2\xbb", "\xb4\xf0\xb0\xb8\xd2\xbb"},
+            {"\xce\xca\xcc\xe2\xb6\xfe", "\xb4\xf0\xb0\xb8\xb6\xfe"},
+            {"\xce\xca\xcc\xe2\xb6\xfe", "\xb4\xf0\xb0\xb8\xc8\xfd"},
+            {"q", "a"},
+        },
+        0.5));
+    return bank;
 }
 
 std::string RequestStream(std::string_view texts) {
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    services::AnswerConnection connection(Index(), kKey, cap);
+    services::AnswerConnection connection(Bank(), kKey, cap);
     std::vector<std::string> replies;
     bool open = true;
     std::string_view rest = stream;

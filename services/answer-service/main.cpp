@@ -1,15 +1,20 @@
 // answer-service: the reference answer service and its bank tools.
 //   answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]
 //                         [--max-frame-bytes N] [--max-connections N]
-//                         [--max-buffered-bytes N] [--threads N]
+//                         [--max-buffered-bytes N] [--threads N] [--similar S|off]
 //   answer-service import --bank FILE --tsv FILE
 //   answer-service export --bank FILE
+//   answer-service misses --bank FILE [--min-count N]
+//   answer-service stats  --bank FILE [--days N]
 //   each with --config FILE: options as name = value lines, under the command line's
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/program_options.hpp>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -19,10 +24,14 @@
 
 #include "AnswerIndex.h"
 #include "AnswerServer.h"
+#include "BankReloader.h"
 #include "BankTsv.h"
 #include "BuildSettings.h"
+#include "LiveBank.h"
 #include "QuestionBank.h"
 #include "StandardOptions.h"
+#include "UsageLog.h"
+#include "text/GbkCodec.h"
 
 namespace po = boost::program_options;
 using namespace quorvane::services;
@@ -36,9 +45,11 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]\n"
     "                             [--max-frame-bytes N] [--max-connections N]\n"
-    "                             [--max-buffered-bytes N] [--threads N]\n"
+    "                             [--max-buffered-bytes N] [--threads N] [--similar S|off]\n"
     "       answer-service import --bank FILE --tsv FILE\n"
     "       answer-service export --bank FILE\n"
+    "       answer-service misses --bank FILE [--min-count N]\n"
+    "       answer-service stats  --bank FILE [--days N]\n"
     "Any command also takes --config FILE, whose name = value lines give options\n"
     "the command line does not.\n";
 
@@ -66,14 +77,51 @@ void ReturnLargeBuffersToTheSystem() {
 #endif
 }
 
+// --similar: a threshold in (0, 1], or "off".
+std::optional<std::optional<double>> NearThreshold(const std::string& text) {
+    if (text == "off") {
+        return std::optional<double>();
+    }
+    try {
+        std::size_t used = 0;
+        const double value = std::stod(text, &used);
+        if (used == text.size() && value > 0 && value <= 1) {
+            return std::optional<double>(value);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 int Serve(const po::variables_map& options) {
     ReturnLargeBuffersToTheSystem();
-    const std::optional<std::vector<BankEntry>> entries =
-        ReadBank(options["bank"].as<std::string>());
-    if (!entries) {
+    const std::string bankPath = options["bank"].as<std::string>();
+    const std::optional<std::optional<double>> nearThreshold =
+        NearThreshold(options["similar"].as<std::string>());
+    if (!nearThreshold) {
+        std::cerr << "answer-service: --similar takes a number above 0 and at most 1, or off\n";
+        return kUsage;
+    }
+    Expected<std::string> version =
+        QuestionBank::Open(bankPath, false).and_then([](const QuestionBank& bank) {
+            return bank.EntriesVersion();
+        });
+    const std::optional<std::vector<BankEntry>> entries = ReadBank(bankPath);
+    if (!entries || !version) {
+        if (entries) {
+            std::cerr << "answer-service: " << version.error() << "\n";
+        }
         return kFailed;
     }
-    const AnswerIndex index(*entries);
+    Expected<std::unique_ptr<UsageLog>> usage = UsageLog::Open(bankPath, std::chrono::seconds(1));
+    if (!usage) {
+        std::cerr << "answer-service: " << usage.error() << "\n";
+        return kFailed;
+    }
+    auto first = std::make_shared<const AnswerIndex>(*entries, *nearThreshold);
+    const std::size_t questionCount = first->QuestionCount();
+    LiveBank bank(std::move(first), usage->get());
+    BankReloader reloader(bankPath, *nearThreshold, bank, *version, std::chrono::seconds(2));
     AnswerServerOptions serverOptions;
     serverOptions.listenAddress = options["listen"].as<std::string>();
     serverOptions.port = options["port"].as<unsigned short>();
@@ -85,12 +133,26 @@ int Serve(const po::variables_map& options) {
 
     boost::asio::io_context io;
     try {
-        AnswerServer server(io, index, serverOptions);
+        AnswerServer server(io, bank, serverOptions);
+        // SIGINT and SIGTERM stop the service; what the usage log holds is
+        // written as it goes. SIGHUP reloads the bank.
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&](boost::system::error_code, int) { io.stop(); });
-        std::cerr << "answer-service: " << entries->size() << " answers to "
-                  << index.QuestionCount() << " questions, listening on "
-                  << serverOptions.listenAddress << ":" << server.Port() << std::endl;
+        boost::asio::signal_set hangups(io, SIGHUP);
+        std::function<void(boost::system::error_code, int)> onHangup =
+            [&](boost::system::error_code error, int) {
+                if (!error) {
+                    reloader.RequestReload();
+                    hangups.async_wait(onHangup);
+                }
+            };
+        hangups.async_wait(onHangup);
+        std::cerr << "answer-service: " << entries->size() << " answers to " << questionCount
+                  << " questions, near matches "
+                  << (*nearThreshold ? "from similarity " + std::to_string(**nearThreshold)
+                                     : std::string("off"))
+                  << ", listening on " << serverOptions.listenAddress << ":" << server.Port()
+                  << std::endl;
         const unsigned threads = std::max(1U, options["threads"].as<unsigned>());
         std::vector<std::thread> workers;
         for (unsigned i = 1; i < threads; ++i) {
@@ -131,8 +193,50 @@ int Import(const po::variables_map& options) {
         std::cerr << "answer-service: " << added.error() << "; the bank is unchanged\n";
         return kFailed;
     }
-    std::cerr << "answer-service: imported " << imported.entries.size() << " answers\n";
+    std::cerr << "answer-service: imported " << imported.entries.size() << " answers";
+    if (imported.withoutAnswer > 0) {
+        std::cerr << "; skipped " << imported.withoutAnswer << " line(s) without an answer";
+    }
+    std::cerr << "\n";
     return 0;
+}
+
+// The recorded misses as question<TAB><TAB>count lines, for filling in the
+// answers and importing the file back.
+int Misses(const po::variables_map& options) {
+    const Expected<std::vector<MissRecord>> misses =
+        QuestionBank::Open(options["bank"].as<std::string>(), false)
+            .and_then([&](const QuestionBank& bank) {
+                return bank.Misses(options["min-count"].as<std::int64_t>());
+            });
+    if (!misses) {
+        std::cerr << "answer-service: " << misses.error() << "\n";
+        return kFailed;
+    }
+    for (const MissRecord& miss : *misses) {
+        std::cout << quorvane::text::GbkToUtf8(miss.question) << "\t\t" << miss.count << "\n";
+    }
+    return std::cout.flush() ? 0 : kFailed;
+}
+
+int Stats(const po::variables_map& options) {
+    const Expected<std::vector<std::pair<std::string, DailyUsage>>> usage =
+        QuestionBank::Open(options["bank"].as<std::string>(), false)
+            .and_then([&](const QuestionBank& bank) {
+                return bank.Usage(UsageLog::DayOf(std::chrono::system_clock::now()),
+                                  options["days"].as<int>());
+            });
+    if (!usage) {
+        std::cerr << "answer-service: " << usage.error() << "\n";
+        return kFailed;
+    }
+    std::cout << "day\trequests\tquestions\texact\tnear\tmisses\tmachines\n";
+    for (const auto& [day, counts] : *usage) {
+        std::cout << day << '\t' << counts.requests << '\t' << counts.questions << '\t'
+                  << counts.exact << '\t' << counts.near << '\t' << counts.misses << '\t'
+                  << std::llround(MachineCount::FromBytes(counts.machineSketch).Estimate()) << "\n";
+    }
+    return std::cout.flush() ? 0 : kFailed;
 }
 
 int Export(const po::variables_map& options) {
@@ -167,7 +271,13 @@ int main(int argc, char** argv) {
         "connections holding longest are closed")(
         "threads",
         po::value<unsigned>()->default_value(std::max(1U, std::thread::hardware_concurrency())),
-        "worker threads");
+        "worker threads")(
+        "similar", po::value<std::string>()->default_value("0.90"),
+        "answer a question the bank lacks from the most similar bank question at or above this "
+        "similarity (0 to 1), marked 【相似题】; off: exact questions only")(
+        "min-count", po::value<std::int64_t>()->default_value(1),
+        "misses: only questions asked at least this often")(
+        "days", po::value<int>()->default_value(30), "stats: this many days up to today (UTC)");
     po::options_description onCommandLine;
     onCommandLine.add_options()("config", po::value<std::string>(),
                                 "read options from this file (name = value lines); the "
@@ -198,13 +308,15 @@ int main(int argc, char** argv) {
     const std::string command =
         options.count("command") ? options["command"].as<std::string>() : "";
     const bool needsTsv = command == "import";
-    if ((command != "serve" && command != "import" && command != "export") ||
-        !options.count("bank") || (needsTsv && !options.count("tsv"))) {
+    const std::map<std::string, int (*)(const po::variables_map&)> commands = {{"serve", Serve},
+                                                                               {"import", Import},
+                                                                               {"export", Export},
+                                                                               {"misses", Misses},
+                                                                               {"stats", Stats}};
+    const auto run = commands.find(command);
+    if (run == commands.end() || !options.count("bank") || (needsTsv && !options.count("tsv"))) {
         std::cerr << kUsageText << described;
         return kUsage;
     }
-    if (command == "serve") {
-        return Serve(options);
-    }
-    return needsTsv ? Import(options) : Export(options);
+    return run->second(options);
 }

@@ -1,13 +1,14 @@
 #include "AnswerConnection.h"
 
+#include "UsageLog.h"
 #include "answer/AnswerRequest.h"
 #include "answer/MessageFrame.h"
 
 namespace quorvane::services {
 
-AnswerConnection::AnswerConnection(const AnswerIndex& index, std::string_view cipherKey,
+AnswerConnection::AnswerConnection(const LiveBank& bank, std::string_view cipherKey,
                                    std::size_t maxFrameBytes)
-    : index_(index),
+    : bank_(bank),
       cipherKey_(cipherKey),
       reassembler_(maxFrameBytes),
       messageCounter_(answer::kFirstMessageCounter) {}
@@ -24,8 +25,12 @@ bool AnswerConnection::Feed(std::string_view bytes, std::vector<std::string>& re
             return false;
         }
         // An empty request asks no question; the index answers it as such.
-        const std::string reply =
-            index_.Reply(answer::DecipherText(entry.payload, cipherKey_).value_or(std::string()));
+        const AnsweredRequest answered = bank_.Current()->Answer(
+            answer::DecipherText(entry.payload, cipherKey_).value_or(std::string()));
+        if (UsageLog* usage = bank_.Usage()) {
+            usage->Record(answered);
+        }
+        const std::string& reply = answered.reply;
         messageCounter_ = answer::NextMessageCounter(messageCounter_);
         replies.push_back(answer::EncodeMessage(answer::MessageTag(messageCounter_),
                                                 answer::EncipherText(reply, cipherKey_)));

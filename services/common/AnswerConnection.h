@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AnswerIndex.h"
+#include "LiveBank.h"
 #include "answer/ChunkReassembler.h"
 
 namespace quorvane::services {
@@ -17,11 +17,11 @@ namespace quorvane::services {
 // be fed to it directly (tests, fuzzing).
 //
 // Not thread-safe: one per connection, used from that connection's strand.
-// `index` and `cipherKey` must outlive it.
+// `bank` and `cipherKey` must outlive it. Each request is answered from the
+// bank of the moment and, when the bank has a usage log, recorded in it.
 class AnswerConnection {
   public:
-    AnswerConnection(const AnswerIndex& index, std::string_view cipherKey,
-                     std::size_t maxFrameBytes);
+    AnswerConnection(const LiveBank& bank, std::string_view cipherKey, std::size_t maxFrameBytes);
 
     // Takes the bytes of one read and appends the wire bytes of each reply
     // they call for to `replies`, one string per reply, in request order.
@@ -39,7 +39,7 @@ class AnswerConnection {
     void Release();
 
   private:
-    const AnswerIndex& index_;
+    const LiveBank& bank_;
     const std::string_view cipherKey_;
     answer::ChunkReassembler reassembler_;
     std::vector<answer::ReceivedEntry> entries_;

@@ -23,13 +23,13 @@ constexpr std::size_t kMaxPendingReplyBytes = 4 * 1024 * 1024;
 
 class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
   public:
-    AnswerSession(tcp::socket socket, const AnswerIndex& index, const AnswerServerOptions& options,
+    AnswerSession(tcp::socket socket, const LiveBank& bank, const AnswerServerOptions& options,
                   ConnectionBudget& budget)
         : socket_(std::move(socket)),
           idleTimer_(socket_.get_executor()),
           options_(options),
           budget_(budget),
-          connection_(index, options.cipherKey, options.maxFrameBytes) {}
+          connection_(bank, options.cipherKey, options.maxFrameBytes) {}
 
     // Takes a slot in the budget and starts reading; without a free slot the
     // connection is refused at once.
@@ -174,10 +174,10 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
 
 }  // namespace
 
-AnswerServer::AnswerServer(boost::asio::io_context& io, const AnswerIndex& index,
+AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
                            AnswerServerOptions options)
     : io_(io),
-      index_(index),
+      bank_(bank),
       options_(std::move(options)),
       budget_(options_.maxConnections, options_.maxBufferedBytes),
       acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)) {
@@ -200,7 +200,7 @@ void AnswerServer::Accept() {
             return;
         }
         if (!error) {
-            std::make_shared<AnswerSession>(std::move(socket), index_, options_, budget_)->Start();
+            std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_)->Start();
         }
         Accept();
     });

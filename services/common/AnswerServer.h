@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string>
 
-#include "AnswerIndex.h"
 #include "BuildSettings.h"
 #include "ConnectionBudget.h"
+#include "LiveBank.h"
 
 namespace quorvane::services {
 
@@ -33,13 +33,12 @@ struct AnswerServerOptions {
 // connection only through the memory budget (see ConnectionBudget).
 //
 // `io` may be run by any number of threads; each connection keeps to a strand
-// of its own. Connections refer to the server, `index` and the options: stop
+// of its own. Connections refer to the server, `bank` and the options: stop
 // `io` and join its threads before the server is destroyed.
 class AnswerServer {
   public:
     // Listens at once; throws boost::system::system_error when it cannot.
-    AnswerServer(boost::asio::io_context& io, const AnswerIndex& index,
-                 AnswerServerOptions options);
+    AnswerServer(boost::asio::io_context& io, const LiveBank& bank, AnswerServerOptions options);
 
     unsigned short Port() const;
     void Stop();
@@ -48,7 +47,7 @@ class AnswerServer {
     void Accept();
 
     boost::asio::io_context& io_;
-    const AnswerIndex& index_;
+    const LiveBank& bank_;
     const AnswerServerOptions options_;
     ConnectionBudget budget_;
     boost::asio::ip::tcp::acceptor acceptor_;

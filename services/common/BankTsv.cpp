@@ -63,15 +63,29 @@ Expected<TsvImport> ReadBankTsv(std::istream& input) {
             continue;
         }
         const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
+        const std::size_t secondTab =
+            tab == std::string::npos ? std::string::npos : line.find('\t', tab + 1);
+        if (tab == std::string::npos || (secondTab != std::string::npos &&
+                                         line.find('\t', secondTab + 1) != std::string::npos)) {
             result.rejected.push_back(
-                {lineNumber, "expected exactly one tab between question and answer"});
+                {lineNumber, "expected question<TAB>answer, optionally <TAB>count"});
             continue;
         }
         const std::string question = line.substr(0, tab);
-        const std::string answer = line.substr(tab + 1);
-        if (question.empty() || answer.empty()) {
-            result.rejected.push_back({lineNumber, "the question or the answer is empty"});
+        const std::string answer = line.substr(tab + 1, secondTab - tab - 1);
+        if (secondTab != std::string::npos) {
+            const std::string count = line.substr(secondTab + 1);
+            if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
+                result.rejected.push_back({lineNumber, "the third column is not a count"});
+                continue;
+            }
+        }
+        if (question.empty()) {
+            result.rejected.push_back({lineNumber, "the question is empty"});
+            continue;
+        }
+        if (answer.empty()) {
+            ++result.withoutAnswer;
             continue;
         }
         std::string reason = CheckQuestion(question);

@@ -19,11 +19,15 @@ struct RejectedLine {
 struct TsvImport {
     std::vector<BankEntry> entries;  // GBK
     std::vector<RejectedLine> rejected;
+    std::size_t withoutAnswer = 0;  // lines skipped for an empty answer
 };
 
-// Reads UTF-8 lines "question<TAB>answer" (a final CR is ignored, empty lines
-// are skipped). A line is rejected when it has no tab or more than one, an
-// empty question or answer, invalid UTF-8, characters GBK lacks, or a
+// Reads UTF-8 lines "question<TAB>answer", optionally followed by "<TAB>count"
+// as `answer-service misses` writes them (the count is not kept). A final CR
+// is ignored, and empty lines and lines with an empty answer (a miss not
+// yet filled in) are skipped, the latter counted. A line is rejected when it
+// has no tab, more than two, a third column that is not a number, an empty
+// question, invalid UTF-8, characters GBK lacks, or a
 // question the program could never send: one with spaces or an ASCII "?",
 // which the program's cleaning removes or makes full-width. A rejected line
 // is part of the result; only a stream that fails to read is a failure.

@@ -84,8 +84,7 @@ std::size_t BoundedEditDistance(std::u32string_view a, std::u32string_view b, st
 }
 
 double SimilarityOf(std::size_t distance, std::size_t longer) {
-    return longer == 0 ? 1.0
-                       : 1.0 - static_cast<double>(distance) / static_cast<double>(longer);
+    return longer == 0 ? 1.0 : 1.0 - static_cast<double>(distance) / static_cast<double>(longer);
 }
 
 }  // namespace
@@ -152,7 +151,8 @@ std::optional<NearMatch> NearMatchFinder::Find(std::string_view gbkQuestion,
         }
         const std::size_t read = lists.size() - static_cast<std::size_t>(needed) + 1;
         std::partial_sort(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(read),
-                          lists.end(), [](const auto* x, const auto* y) { return x->size() < y->size(); });
+                          lists.end(),
+                          [](const auto* x, const auto* y) { return x->size() < y->size(); });
         for (std::size_t i = 0; i < read; ++i) {
             candidates.insert(candidates.end(), lists[i]->begin(), lists[i]->end());
         }

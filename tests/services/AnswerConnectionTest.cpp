@@ -32,7 +32,8 @@ class AnswerConnectionTest : public ::testing::Test {
         return texts;
     }
 
-    const AnswerIndex index_{{{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}}};
+    const LiveBank bank_{std::make_shared<const AnswerIndex>(
+        std::vector<BankEntry>{{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}})};
 };
 
 TEST_F(AnswerConnectionTest, AStreamCutAnywhereGetsTheSameRepliesInOrder) {
@@ -41,7 +42,7 @@ TEST_F(AnswerConnectionTest, AStreamCutAnywhereGetsTheSameRepliesInOrder) {
     const std::vector<std::string> expected = {"1\r\n1\r\n" + G("问题二\r\n答案二\r\n"),
                                                "1\r\n1\r\n" + G("问题一\r\n答案一\r\n")};
     for (std::size_t cut = 1; cut <= stream.size(); cut += 7) {
-        AnswerConnection connection(index_, kKey, 1 << 20);
+        AnswerConnection connection(bank_, kKey, 1 << 20);
         std::vector<std::string> replies;
         for (std::size_t offset = 0; offset < stream.size(); offset += cut) {
             ASSERT_TRUE(connection.Feed(std::string_view(stream).substr(offset, cut), replies));
@@ -62,7 +63,7 @@ TEST_F(AnswerConnectionTest, ClosesOnACloseNoticeOrABadFrameAndStaysClosed) {
         {"longer than the cap", test::Chunk("0011", 5000, 0, std::string(10, 'x'))},
     };
     for (const Case& c : cases) {
-        AnswerConnection connection(index_, kKey, 1000);
+        AnswerConnection connection(bank_, kKey, 1000);
         std::vector<std::string> replies;
         EXPECT_FALSE(connection.Feed(c.bytes, replies)) << c.name;
         EXPECT_FALSE(connection.Feed(Request("0012", "7\r\n" + G("问题一\r\n")), replies))
@@ -73,7 +74,7 @@ TEST_F(AnswerConnectionTest, ClosesOnACloseNoticeOrABadFrameAndStaysClosed) {
 
 TEST_F(AnswerConnectionTest, HoldsTheUnfinishedRequestUntilReleased) {
     const std::string wire = test::Chunks("0011", test::Frame("0011", std::string(30000, 'q')));
-    AnswerConnection connection(index_, kKey, 1 << 20);
+    AnswerConnection connection(bank_, kKey, 1 << 20);
     std::vector<std::string> replies;
     ASSERT_TRUE(connection.Feed(std::string_view(wire).substr(0, 25000), replies));
     EXPECT_GE(connection.HeldBytes(), 24000u);

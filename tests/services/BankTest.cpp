@@ -17,21 +17,26 @@ using test::G;
 
 TEST(BankTsv, ReadsGoodLinesAndNamesTheBadOnes) {
     std::istringstream tsv(
-        "问题一？\t答案一\n"      // 1
-        "\n"                      // 2: skipped
-        "没有制表符\n"            // 3
-        "多\t个\t制表符\n"        // 4
-        "\t没有问题\n"            // 5
-        "有 空格\t答案\n"         // 6
-        "ascii?\t答案\n"          // 7
-        "\xFF\xFE\t答案\n"        // 8: not UTF-8
-        "한국어\t答案\n"          // 9: GBK lacks it
-        "问题二？\t答案二\r\n");  // 10: CR LF line end
+        "问题一？\t答案一\n"     // 1
+        "\n"                     // 2: skipped
+        "没有制表符\n"           // 3
+        "多\t个\t制表符\n"       // 4
+        "\t没有问题\n"           // 5
+        "有 空格\t答案\n"        // 6
+        "ascii?\t答案\n"         // 7
+        "\xFF\xFE\t答案\n"       // 8: not UTF-8
+        "한국어\t答案\n"         // 9: GBK lacks it
+        "问题二？\t答案二\r\n"   // 10: CR LF line end
+        "问题三？\t\t5\n"        // 11: a miss not filled in: skipped
+        "问题四？\t答案四\t7\n"  // 12: a filled-in miss
+        "问题五？\t\n");         // 13: no answer: skipped
     const Expected<TsvImport> imported = ReadBankTsv(tsv);
     ASSERT_TRUE(imported) << imported.error();
     const TsvImport& read = *imported;
-    EXPECT_EQ(read.entries,
-              (std::vector<BankEntry>{{G("问题一？"), G("答案一")}, {G("问题二？"), G("答案二")}}));
+    EXPECT_EQ(read.entries, (std::vector<BankEntry>{{G("问题一？"), G("答案一")},
+                                                    {G("问题二？"), G("答案二")},
+                                                    {G("问题四？"), G("答案四")}}));
+    EXPECT_EQ(read.withoutAnswer, 2U);
     std::vector<std::size_t> lines;
     for (const RejectedLine& rejected : read.rejected) {
         lines.push_back(rejected.lineNumber);

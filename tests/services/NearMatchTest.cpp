@@ -1,8 +1,7 @@
-#include "NearMatch.h"
-
 #include <gtest/gtest.h>
 
 #include "AnswerIndex.h"
+#include "NearMatch.h"
 #include "support/Gbk.h"
 
 namespace quorvane::services {
@@ -21,7 +20,8 @@ TEST(NearMatch, TheSimilarityFoldsWidthSpacesAndPunctuation) {
         bool found;
     };
     const Case cases[] = {
-        {"full-width letters and digits", "第115条ABC是否适用？", "第１１５条ＡＢＣ是否适用？", 1.0, true},
+        {"full-width letters and digits", "第115条ABC是否适用？", "第１１５条ＡＢＣ是否适用？", 1.0,
+         true},
         {"letter case", "PayPal付款是否支持", "paypal付款是否支持", 1.0, true},
         {"ASCII and CJK punctuation", "卖家，可以“拒绝”退货吗？", "卖家可以拒绝退货吗?", 1.0, true},
         {"spaces, ideographic included", "卖家可以拒绝退货吗", "卖家 可以　拒绝 退货吗", 1.0, true},
@@ -51,14 +51,18 @@ TEST(NearMatch, TheSimilarityFoldsWidthSpacesAndPunctuation) {
 // The index must find exactly what comparing with every question finds.
 TEST(NearMatch, TheIndexFindsWhatAFullComparisonFinds) {
     const std::vector<std::string> bank = {
-        G("店铺名称中可以包含其他品牌的商标吗"), G("店铺名称中可以包含其它品牌的商标吗"),
-        G("店铺名称中能否包含其他品牌的商标"),   G("商品发布后多久可以修改价格"),
-        G("商品发布后多久可以修改价"),           G("卖"),
+        G("店铺名称中可以包含其他品牌的商标吗"),
+        G("店铺名称中可以包含其它品牌的商标吗"),
+        G("店铺名称中能否包含其他品牌的商标"),
+        G("商品发布后多久可以修改价格"),
+        G("商品发布后多久可以修改价"),
+        G("卖"),
         G(""),
     };
     const NearMatchFinder finder(bank);
-    const std::string asked[] = {G("店铺名称中可以包含其他品牌商标吗"), G("商品发布后多久可修改价格"),
-                                 G("卖"), G("？"), G("完全不同的一道题目")};
+    const std::string asked[] = {G("店铺名称中可以包含其他品牌商标吗"),
+                                 G("商品发布后多久可修改价格"), G("卖"), G("？"),
+                                 G("完全不同的一道题目")};
     for (const double threshold : {0.5, 0.75, 0.9, 1.0}) {
         for (const std::string& question : asked) {
             std::optional<NearMatch> expected;
@@ -85,10 +89,11 @@ TEST(NearMatch, TheReplyMarksNearAnswersAndCountsThem) {
         {G("出售假冒商品会受到哪些处罚？"), G("B、查封账户")},
         {G("卖家可以拒绝七天无理由退货吗？"), G("B、不可以")},
     };
-    const std::string request = G("42\r\n"
-                                  "卖家可以拒绝七天无理由退货吗？\r\n"
-                                  "出售假冒商品会受到哪些处罚?\r\n"
-                                  "从未见过的题目\r\n");
+    const std::string request =
+        G("42\r\n"
+          "卖家可以拒绝七天无理由退货吗？\r\n"
+          "出售假冒商品会受到哪些处罚?\r\n"
+          "从未见过的题目\r\n");
     const AnsweredRequest answered = AnswerIndex(bank, 0.9).Answer(request);
     EXPECT_EQ(answered.reply, G("3\r\n2\r\n"
                                 "卖家可以拒绝七天无理由退货吗？\r\nB、不可以\r\n"

@@ -87,7 +87,7 @@ class AnswerServerTest : public ::testing::Test {
         options.idleTimeout = idle;
         options.maxFrameBytes = maxFrame;
         options.cipherKey = kKey;
-        server_ = std::make_unique<AnswerServer>(service_.io, index_, options);
+        server_ = std::make_unique<AnswerServer>(service_.io, bank_, options);
         service_.Start(threads);
     }
     int Port() const { return server_->Port(); }
@@ -134,7 +134,8 @@ class AnswerServerTest : public ::testing::Test {
     }
 
     AnswerServerOptions options;  // set before Start
-    const AnswerIndex index_{{{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}}};
+    const LiveBank bank_{std::make_shared<const AnswerIndex>(
+        std::vector<BankEntry>{{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}})};
     ServiceThread service_;
     std::unique_ptr<AnswerServer> server_;
 };
