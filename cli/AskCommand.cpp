@@ -33,6 +33,24 @@ std::string ForTerminal(const std::string& gbk) {
     return lines;
 }
 
+// What the reply made of the questions sent: answered from the same bank
+// question, from a near one (answers marked 【相似题】), or not at all.
+void WriteSummary(std::size_t sent, const std::vector<std::string>& answerBank, std::ostream& err) {
+    static const std::string marker = text::Utf8ToGbk("【相似题】");
+    std::size_t exact = 0;
+    std::size_t near = 0;
+    // Pairs of question line and answer line; a question's pairs are adjacent.
+    for (std::size_t i = 0; i + 1 < answerBank.size(); i += 2) {
+        if (i >= 2 && answerBank[i] == answerBank[i - 2]) {
+            continue;  // another answer of the same question
+        }
+        (answerBank[i + 1].starts_with(marker) ? near : exact) += 1;
+    }
+    const std::size_t answered = std::min(sent, exact + near);
+    err << "quorvane-cli: " << sent << " questions: " << exact << " answered exactly, " << near
+        << " answered near, " << sent - answered << " not answered\n";
+}
+
 }  // namespace
 
 int RunAsk(const AskOptions& options, std::ostream& out, std::ostream& err) {
@@ -41,11 +59,11 @@ int RunAsk(const AskOptions& options, std::ostream& out, std::ostream& err) {
     PageFileBrowser page(options.pageText, options.markup.value_or(std::string()));
     answer::QueueDispatcher dispatcher;
     NoVersionCheck versionCheck;
-    bool replied = false;
+    std::optional<exam::AnswerReply> reply;
     std::unique_ptr<exam::ExamFlow> flow;
     answer::AnswerExchange exchange({options.host, options.cipherKey, options.port, {}}, dispatcher,
                                     [&](const std::string& replyText) {
-                                        replied = exam::ParseAnswerReply(replyText).has_value();
+                                        reply = exam::ParseAnswerReply(replyText);
                                         flow->ApplyAnswerReply(replyText);
                                     });
     flow = std::make_unique<exam::ExamFlow>(state, view, page, exchange, versionCheck,
@@ -62,7 +80,7 @@ int RunAsk(const AskOptions& options, std::ostream& out, std::ostream& err) {
         err << "quorvane-cli: cannot connect to " << options.host << ":" << options.port << "\n";
         return kConnectionFailed;
     }
-    if (dispatcher.Pump(1, options.timeout) == 0 || !replied) {
+    if (dispatcher.Pump(1, options.timeout) == 0 || !reply) {
         err << "quorvane-cli: no reply from " << options.host << ":" << options.port << "\n";
         return kNoReply;
     }
@@ -77,6 +95,7 @@ int RunAsk(const AskOptions& options, std::ostream& out, std::ostream& err) {
         }
     }
     out.flush();
+    WriteSummary(state.QuestionList.size(), reply->answerBank, err);
     return kSuccess;
 }
 

@@ -93,6 +93,12 @@ std::optional<std::optional<double>> NearThreshold(const std::string& text) {
     return std::nullopt;
 }
 
+std::string ThresholdText(double threshold) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", threshold);
+    return text;
+}
+
 int Serve(const po::variables_map& options) {
     ReturnLargeBuffersToTheSystem();
     const std::string bankPath = options["bank"].as<std::string>();
@@ -149,7 +155,7 @@ int Serve(const po::variables_map& options) {
         hangups.async_wait(onHangup);
         std::cerr << "answer-service: " << entries->size() << " answers to " << questionCount
                   << " questions, near matches "
-                  << (*nearThreshold ? "from similarity " + std::to_string(**nearThreshold)
+                  << (*nearThreshold ? "from similarity " + ThresholdText(**nearThreshold)
                                      : std::string("off"))
                   << ", listening on " << serverOptions.listenAddress << ":" << server.Port()
                   << std::endl;

@@ -48,8 +48,10 @@ void BankReloader::Run() {
         std::string version = version_;
         guard.unlock();
         bool reloaded = false;
-        Expected<std::string> now = QuestionBank::Open(path_, false).and_then(
-            [](const QuestionBank& bank) { return bank.EntriesVersion(); });
+        Expected<std::string> now =
+            QuestionBank::Open(path_, false).and_then([](const QuestionBank& bank) {
+                return bank.EntriesVersion();
+            });
         if (!now) {
             std::cerr << "answer-service: cannot check the bank: " << now.error() << std::endl;
         } else if (requested || *now != version) {

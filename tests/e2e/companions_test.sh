@@ -73,11 +73,44 @@ check "an unreadable configuration file is a usage error" exit_status 2 "$servic
 # The exam road over both demo pages.
 port=$(free_port)
 "$service" serve --config "$work/answer.conf" --port "$port" 2>/dev/null &
+service_pid=$!
 pids+=($!)
 check "the service listens" wait_for_port "$port"
 for page in 1 2; do
     check "exam page $page is answered" bash -c "'$cli' ask --page '$work/exam-$page.txt' --markup '$source/demo/site/exam/$page.htm' --port $port | diff - '$source/tests/e2e/expected/exam-$page.txt'"
 done
+
+# The bank maintenance loop while the service runs: the client sums up, the
+# miss is recorded, the misses list filled in and imported is picked up
+# without a restart, and a question worded a little differently is answered
+# from its near match.
+check "the client sums up on standard error" bash -c "'$cli' ask --page '$work/exam-1.txt' --markup '$source/demo/site/exam/1.htm' --port $port 2>&1 >/dev/null | grep -qx 'quorvane-cli: 14 questions: 13 answered exactly, 0 answered near, 1 not answered'"
+wait_for_misses() {  # the records are written about once a second
+    for _ in $(seq 100); do
+        "$service" misses --bank "$work/bank.sqlite" >"$work/misses.tsv" 2>/dev/null
+        grep -qx '这是一道题库里没有的新题目，请自行作答。		2' "$work/misses.tsv" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+check "the unanswered question is recorded, asked twice" bash -c "$(declare -f wait_for_misses); service='$service' work='$work' wait_for_misses"
+sed 's/\t\t/\t自行作答即可\t/' "$work/misses.tsv" >"$work/filled.tsv"
+printf '另一道未填的题目\t\t1\n' >>"$work/filled.tsv"
+check "the filled-in list imports, the unfilled row skipped" bash -c "'$service' import --bank '$work/bank.sqlite' --tsv '$work/filled.tsv' 2>&1 | grep -q 'imported 1 answers; skipped 1 line(s) without an answer'"
+answered_all() { for _ in $(seq 100); do "$cli" ask --page "$work/exam-1.txt" --markup "$source/demo/site/exam/1.htm" --port "$port" 2>"$work/summary" >/dev/null; grep -q ' 14 answered exactly' "$work/summary" && return 0; sleep 0.1; done; return 1; }
+check "the running service answers it after the import" bash -c "$(declare -f answered_all); cli='$cli' work='$work' source='$source' port=$port answered_all"
+check "no miss is left to fill in" bash -c "[ -z \"\$('$service' misses --bank '$work/bank.sqlite')\" ]"
+sed 's/发布商品时，商品标题/发布商品时商品的标题/' "$work/exam-1.txt" >"$work/reworded.txt"
+check "a reworded question is answered from its near match" bash -c "'$cli' ask --page '$work/reworded.txt' --port $port 2>'$work/summary' | grep -qx '【相似题】B、违规行为' && grep -q '13 answered exactly, 1 answered near, 0 not answered' '$work/summary'"
+
+# A normal stop writes what the service had not yet written: the near
+# answer given just before it is in the day's statistics.
+kill -TERM "$service_pid"
+wait "$service_pid" 2>/dev/null
+check "the statistics survive the stop" bash -c "'$service' stats --bank '$work/bank.sqlite' | awk -F'\t' 'NR == 2 && \$2 >= 5 && \$5 == 1 { found = 1 } END { exit !found }'"
+"$service" serve --config "$work/answer.conf" --port "$port" 2>/dev/null &
+pids+=($!)
+wait_for_port "$port"
 
 # Failure exits of the client.
 head -n 9 "$work/exam-1.txt" >"$work/short.txt"

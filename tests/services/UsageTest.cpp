@@ -43,14 +43,15 @@ class UsageTest : public ::testing::Test {
 // Nothing is written before the hour-long interval is up, so every record
 // below reaches the bank only through the stop.
 TEST_F(UsageTest, RecordsSurviveAStopAndCountEachMissOnce) {
-    const AnswerIndex index({{G("已知的题目"), G("答案")}, {G("卖家可以拒绝七天无理由退货吗"), G("不可以")}},
-                            0.9);
+    const AnswerIndex index(
+        {{G("已知的题目"), G("答案")}, {G("卖家可以拒绝七天无理由退货吗"), G("不可以")}}, 0.9);
     {
         Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), 1h, Clock());
         ASSERT_TRUE(log) << log.error();
         (*log)->Record(index.Answer(G("111\r\n已知的题目\r\n没见过的题目\r\n")));
         now_ += 1h;
-        (*log)->Record(index.Answer(G("222\r\n没见过的题目\r\n卖家可以拒绝七天无理由退货吗？\r\n")));
+        (*log)->Record(
+            index.Answer(G("222\r\n没见过的题目\r\n卖家可以拒绝七天无理由退货吗？\r\n")));
     }
     const Expected<std::vector<MissRecord>> misses = Bank().Misses(1);
     ASSERT_TRUE(misses) << misses.error();
@@ -80,8 +81,8 @@ TEST_F(UsageTest, RecordsSurviveAStopAndCountEachMissOnce) {
 }
 
 TEST_F(UsageTest, StatisticsArePerDayAndCountMachinesWithoutKeepingThem) {
-    const AnswerIndex index({{G("已知的题目"), G("答案")}, {G("卖家可以拒绝七天无理由退货吗"), G("不可以")}},
-                            0.9);
+    const AnswerIndex index(
+        {{G("已知的题目"), G("答案")}, {G("卖家可以拒绝七天无理由退货吗"), G("不可以")}}, 0.9);
     const std::string request =
         G("\r\n已知的题目\r\n卖家可以拒绝退货吗七天无理由\r\n卖家可以拒绝七天无理由退货吗？\r\n");
     {
@@ -142,8 +143,8 @@ TEST_F(UsageTest, AReloadUnderLoadGivesNoMixedReply) {
             const std::string tag = "0011";
             while (!stop) {
                 std::vector<std::string> wire;
-                connection.Feed(test::Chunks(tag, test::Frame(tag, answer::EncipherText(request, kKey))),
-                                wire);
+                connection.Feed(
+                    test::Chunks(tag, test::Frame(tag, answer::EncipherText(request, kKey))), wire);
                 for (const std::string& reply : wire) {
                     answer::ChunkReassembler reassembler;
                     std::vector<answer::ReceivedEntry> entries;
