@@ -2,11 +2,12 @@
 //
 //   quorvane_service_load --service PATH [--clients N] [--seconds S] [--questions N]
 //                         [--bank-size N] [--rate R] [--abuse] [--service-threads N]
-//                         [--hoarders N] [--service-budget-mb N]
+//                         [--hoarders N] [--service-budget-mb N] [--similar T|off]
 //
 // Builds a bank of --bank-size question/answer pairs, starts the service on
 // it, then drives --clients connections in a closed loop for --seconds: each
-// sends a request of --questions questions (nine in ten known to the bank),
+// sends a request of --questions questions (nine in ten known to the bank, the
+// tenth looked up as a near match at --similar),
 // waits for the reply and checks it byte for byte against the reply worked
 // out beforehand. Without --rate every client sends again as soon as its
 // reply is in (the service runs saturated); with --rate the clients together
@@ -375,7 +376,9 @@ int main(int argc, char** argv) {
         "requests per second offered by all clients together; 0: as fast as replies come")(
         "abuse", po::bool_switch())("hoarders", po::value<int>()->default_value(0))(
         "service-budget-mb", po::value<long>()->default_value(0),
-        "the service's --max-buffered-bytes in MiB; 0: its default");
+        "the service's --max-buffered-bytes in MiB; 0: its default")(
+        "similar", po::value<std::string>()->default_value("0.90"),
+        "the service's --similar: near matches for the questions the bank lacks, or off");
     po::variables_map options;
     try {
         po::store(po::parse_command_line(argc, argv, described), options);
@@ -403,7 +406,9 @@ int main(int argc, char** argv) {
         std::cerr << "cannot build the bank: " << built.error() << "\n";
         return 2;
     }
-    const services::AnswerIndex index(entries);
+    const std::string similar = options["similar"].as<std::string>();
+    const services::AnswerIndex index(
+        entries, similar == "off" ? std::nullopt : std::optional<double>(std::stod(similar)));
     const std::vector<Exchange> exchanges = MakeExchanges(index, bankSize, questions, 64);
     std::cout << "bank: " << bankSize << " pairs; request " << exchanges[0].requestWire.size()
               << " bytes on the wire, reply payload " << exchanges[0].expectedPayload.size()
@@ -418,7 +423,7 @@ int main(int argc, char** argv) {
         const std::string threads = std::to_string(options["service-threads"].as<int>());
         std::vector<std::string> arguments = {"answer-service", "serve",  "--bank",    bankPath,
                                               "--port",         portText, "--threads", threads,
-                                              "--idle-seconds", "2"};
+                                              "--idle-seconds", "2",    "--similar", similar};
         if (budgetMb > 0) {
             arguments.insert(arguments.end(),
                              {"--max-buffered-bytes", std::to_string(budgetMb * 1024 * 1024)});
