@@ -3,9 +3,7 @@
 // own, percentiles printed.
 //   quorvane_near_match_bench [--bank-size N] [--lookups N] [--similar T]
 //
-// The bank's questions mix phrases that recur across a rules exam (卖家,
-// 商品, 是否, 处罚 ...) with characters drawn from the 3755 common ones, 12
-// to 40 characters long. Half the lookups are bank questions with one
+// The bank's questions are SampleQuestions.h's. Half the lookups are bank questions with one
 // character changed and punctuation or width altered (found near), half are
 // new questions of the same kind (not found).
 #include <algorithm>
@@ -18,62 +16,14 @@
 #include <vector>
 
 #include "NearMatch.h"
-#include "text/GbkCodec.h"
+#include "SampleQuestions.h"
 
 namespace po = boost::program_options;
 using namespace quorvane;
+using bench::MakeQuestion;
+using bench::Perturb;
 
 namespace {
-
-constexpr const char* kPhrases[] = {
-    "卖家", "买家", "商品", "发布", "规则", "退款", "店铺", "处罚", "描述", "价格", "物流",
-    "评价", "违规", "申诉", "类目", "图片", "是否", "可以", "应当", "属于", "什么", "行为",
-    "多少", "天内", "扣分", "平台", "交易", "订单", "发货", "退货", "保证金", "虚假",
-    "标题", "品牌", "商标", "知识产权", "消费者", "售后", "赔付", "关闭", "屏蔽", "下架"};
-
-// A common GB2312 level-one character, as GBK bytes.
-std::string CommonCharacter(std::mt19937& random) {
-    std::uniform_int_distribution<int> row(0xB0, 0xD7);
-    std::uniform_int_distribution<int> cell(0xA1, 0xFE);
-    int r = row(random);
-    int c = cell(random);
-    if (r == 0xD7 && c > 0xF9) {
-        c = 0xF9;
-    }
-    return {static_cast<char>(r), static_cast<char>(c)};
-}
-
-std::string MakeQuestion(std::mt19937& random) {
-    std::uniform_int_distribution<int> length(12, 40);
-    std::uniform_int_distribution<int> phrase(0, std::size(kPhrases) - 1);
-    std::bernoulli_distribution usePhrase(0.4);
-    const int target = length(random);
-    std::string question;
-    int characters = 0;
-    while (characters < target) {
-        if (usePhrase(random)) {
-            const std::string gbk = text::Utf8ToGbk(kPhrases[phrase(random)]);
-            question += gbk;
-            characters += static_cast<int>(gbk.size() / 2);
-        } else {
-            question += CommonCharacter(random);
-            ++characters;
-        }
-    }
-    return question + text::Utf8ToGbk("？");
-}
-
-// One character changed, a comma put in and the question mark made ASCII,
-// as an exam site's next sitting might show it.
-std::string Perturb(const std::string& question, std::mt19937& random) {
-    std::string changed = question.substr(0, question.size() - 2);  // drop "？"
-    std::uniform_int_distribution<std::size_t> at(0, changed.size() / 2 - 1);
-    const std::size_t position = at(random) * 2;
-    changed.replace(position, 2, CommonCharacter(random));
-    const std::size_t comma = (changed.size() / 4) * 2;
-    changed.insert(comma, text::Utf8ToGbk("，"));
-    return changed + "?";
-}
 
 double Percentile(std::vector<double> sorted, double p) {
     std::sort(sorted.begin(), sorted.end());
@@ -102,9 +52,9 @@ int main(int argc, char** argv) {
     }
     const auto buildStart = std::chrono::steady_clock::now();
     const services::NearMatchFinder finder(bank);
-    const double buildMs = std::chrono::duration<double, std::milli>(
-                               std::chrono::steady_clock::now() - buildStart)
-                               .count();
+    const double buildMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart)
+            .count();
 
     std::vector<std::string> asked;
     std::uniform_int_distribution<int> pick(0, bankSize - 1);
@@ -118,13 +68,14 @@ int main(int argc, char** argv) {
     for (const std::string& question : asked) {
         const auto start = std::chrono::steady_clock::now();
         found += finder.Find(question, threshold) ? 1 : 0;
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
-    std::printf("bank %d questions (index built in %.0f ms); %d lookups at similarity %.2f, "
-                "%d found near\n",
-                bankSize, buildMs, lookups, threshold, found);
+    std::printf(
+        "bank %d questions (index built in %.0f ms); %d lookups at similarity %.2f, "
+        "%d found near\n",
+        bankSize, buildMs, lookups, threshold, found);
     std::printf("near-match lookup: p50 %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
                 Percentile(micros, 0.50), Percentile(micros, 0.90), Percentile(micros, 0.99),
                 Percentile(micros, 1.0));

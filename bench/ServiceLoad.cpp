@@ -38,6 +38,7 @@
 #include "AnswerIndex.h"
 #include "BuildSettings.h"
 #include "QuestionBank.h"
+#include "SampleQuestions.h"
 #include "answer/AnswerRequest.h"
 #include "answer/ChunkReassembler.h"
 #include "answer/MessageFrame.h"
@@ -53,17 +54,11 @@ namespace {
 
 const std::string kKey(settings::kCipherKey);
 
-// A question of about twenty Chinese characters, different for every n.
+// The n-th question of a rules exam's kind (SampleQuestions.h), the same
+// for the same n.
 std::string Question(int n) {
-    static const char* const kWords[] = {"卖家", "商品", "发布", "规则", "买家", "退款",
-                                         "店铺", "处罚", "描述", "价格", "物流", "评价",
-                                         "违规", "申诉", "类目", "图片"};
-    std::string utf8 = "第" + std::to_string(n) + "号：";
-    for (int i = 0, v = n; i < 8; ++i, v = v / 3 + i * 7) {
-        utf8 += kWords[v % 16];
-    }
-    utf8 += "是否符合要求？";
-    return text::Utf8ToGbk(utf8);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(n));
+    return bench::MakeQuestion(random);
 }
 
 std::string Answer(int n) {
@@ -83,9 +78,16 @@ std::vector<Exchange> MakeExchanges(const services::AnswerIndex& index, int bank
     for (int v = 0; v < variants; ++v) {
         std::string request = "123456\r\n";
         for (int q = 0; q < questions; ++q) {
-            request +=
-                (q % 10 == 9 ? Question(bankSize + v * questions + q) : Question(known(random))) +
-                "\r\n";
+            // Every tenth question is not in the bank: half of them a bank
+            // question reworded a little (answered near), half new ones.
+            if (q % 10 != 9) {
+                request += Question(known(random));
+            } else if (q % 20 == 9) {
+                request += bench::Perturb(Question(known(random)), random);
+            } else {
+                request += Question(bankSize + v * questions + q);
+            }
+            request += "\r\n";
         }
         exchanges.push_back({answer::EncodeMessage("0011", answer::EncipherText(request, kKey)),
                              answer::EncipherText(index.Reply(request), kKey)});
@@ -423,7 +425,7 @@ int main(int argc, char** argv) {
         const std::string threads = std::to_string(options["service-threads"].as<int>());
         std::vector<std::string> arguments = {"answer-service", "serve",  "--bank",    bankPath,
                                               "--port",         portText, "--threads", threads,
-                                              "--idle-seconds", "2",    "--similar", similar};
+                                              "--idle-seconds", "2",      "--similar", similar};
         if (budgetMb > 0) {
             arguments.insert(arguments.end(),
                              {"--max-buffered-bytes", std::to_string(budgetMb * 1024 * 1024)});

@@ -24,6 +24,6 @@ ls -l build/packages
 # Debian's checks: lintian fails on any error (warnings and notes are
 # printed); the desktop entry and the metainfo as the desktop reads them.
 # The units are verified where their programs exist: tools/packages/check-installed.sh.
-lintian --fail-on error --tag-display-limit 0 --info build/packages/*.deb
+lintian --fail-on error --tag-display-limit 0 --display-info build/packages/*.deb
 desktop-file-validate packaging/desktop/org.quorvane.Quorvane.desktop
 appstreamcli validate --no-net build/package/packaging/org.quorvane.Quorvane.metainfo.xml

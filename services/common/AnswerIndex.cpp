@@ -30,6 +30,24 @@ AnswerIndex::AnswerIndex(const std::vector<BankEntry>& entries, std::optional<do
     }
 }
 
+std::optional<NearMatch> AnswerIndex::FindNear(std::string_view asked) const {
+    const std::size_t hash = Hash{}(asked);
+    NearCacheShard& shard = nearCache_[hash % kNearCacheShards];
+    {
+        const std::lock_guard<std::mutex> guard(shard.lock);
+        if (const auto known = shard.found.find(asked); known != shard.found.end()) {
+            return known->second;
+        }
+    }
+    const std::optional<NearMatch> near = nearMatches_->Find(asked, *nearThreshold_);
+    const std::lock_guard<std::mutex> guard(shard.lock);
+    if (shard.found.size() >= kNearCacheShardEntries) {
+        shard.found.clear();
+    }
+    shard.found.emplace(asked, near);
+    return near;
+}
+
 AnsweredRequest AnswerIndex::Answer(std::string_view request) const {
     const std::vector<std::string_view> lines = text::SplitLineViews(request);
     AnsweredRequest answered;
@@ -50,7 +68,7 @@ AnsweredRequest AnswerIndex::Answer(std::string_view request) const {
         }
         UnansweredQuestion unanswered{std::string(asked), {}, 0};
         if (nearMatches_) {
-            if (const std::optional<NearMatch> near = nearMatches_->Find(asked, *nearThreshold_)) {
+            if (const std::optional<NearMatch> near = FindNear(asked)) {
                 const Question& question = questions_[near->question];
                 ++answered.near;
                 // The asked text is the question line: the program shows the

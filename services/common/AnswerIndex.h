@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,8 +73,22 @@ class AnswerIndex {
     std::vector<Question> questions_;  // in the order the bank first holds them
     // Open addressing keeps a lookup to few cache misses in a large bank.
     boost::unordered_flat_map<std::string, std::size_t, Hash, std::equal_to<>> byText_;
+    // The near match of a question depends only on the question and this
+    // bank, and an exam's unknown questions come again from every user who
+    // sits it: found ones are kept, in shards so that request threads
+    // seldom wait on each other, each emptied when full.
+    std::optional<NearMatch> FindNear(std::string_view asked) const;
+    struct NearCacheShard {
+        std::mutex lock;
+        boost::unordered_flat_map<std::string, std::optional<NearMatch>, Hash, std::equal_to<>>
+            found;
+    };
+    static constexpr std::size_t kNearCacheShards = 16;
+    static constexpr std::size_t kNearCacheShardEntries = 4096;
+
     std::optional<double> nearThreshold_;
     std::optional<NearMatchFinder> nearMatches_;
+    mutable std::array<NearCacheShard, kNearCacheShards> nearCache_;
 };
 
 }  // namespace quorvane::services

@@ -153,11 +153,27 @@ std::optional<NearMatch> NearMatchFinder::Find(std::string_view gbkQuestion,
         std::partial_sort(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(read),
                           lists.end(),
                           [](const auto* x, const auto* y) { return x->size() < y->size(); });
-        for (std::size_t i = 0; i < read; ++i) {
-            candidates.insert(candidates.end(), lists[i]->begin(), lists[i]->end());
+        // Each question once, and only those of a length within reach: a
+        // mark per question, reused by the thread's later lookups.
+        thread_local std::vector<std::uint32_t> marks;
+        thread_local std::uint32_t lookup = 0;
+        if (marks.size() != folded_.size() || ++lookup == 0) {
+            marks.assign(folded_.size(), 0);
+            lookup = 1;
         }
+        for (std::size_t i = 0; i < read; ++i) {
+            for (const std::uint32_t candidate : *lists[i]) {
+                const std::size_t length = folded_[candidate].size();
+                const std::size_t apart =
+                    length > asked.size() ? length - asked.size() : asked.size() - length;
+                if (marks[candidate] != lookup && apart <= limit) {
+                    marks[candidate] = lookup;
+                    candidates.push_back(candidate);
+                }
+            }
+        }
+        // In list order, so that among equally similar questions the first wins.
         std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     } else {
         candidates.resize(folded_.size());
         for (std::uint32_t i = 0; i < candidates.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,8 +43,10 @@ struct DailyUsage {
 
 // What the service learnt since its last write, written in one go.
 struct UsageBatch {
-    std::map<std::string, MissRecord> misses;  // by question; counts to add
-    std::map<std::string, DailyUsage> days;    // by day; counts to add, sketches to merge
+    // By question; counts to add. Hashed: the service adds to it for every
+    // miss while holding a lock its request threads share.
+    boost::unordered_flat_map<std::string, MissRecord> misses;
+    std::map<std::string, DailyUsage> days;  // by day; counts to add, sketches to merge
 };
 
 // The answer service's question bank: a SQLite file of question/answer pairs

@@ -66,7 +66,7 @@ apt-get "${apt_options[@]}" install "${debs[@]}" >"$work/apt.log" 2>&1 || { cat 
 dpkg-query -W -f='${Package} ${Version} ${Installed-Size} kB\n' quorvane quorvane-services quorvane-cli
 echo "installed files:"
 dpkg -L quorvane quorvane-services quorvane-cli | grep -v "^$" | sort -u | while read -r path; do
-    [ -d "$path" ] && [ ! -L "$path" ] || echo "  $path"
+    [ -d "$path" ] || echo "  $path"
 done
 
 echo "== the installed entry, metainfo and units"
