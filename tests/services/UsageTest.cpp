@@ -135,7 +135,8 @@ TEST_F(UsageTest, AReloadUnderLoadGivesNoMixedReply) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
-    std::atomic<int> replies{0};
+    std::atomic<int> fromOld{0};
+    std::atomic<int> fromNew{0};
     std::vector<std::thread> clients;
     for (int c = 0; c < 4; ++c) {
         clients.emplace_back([&] {
@@ -151,20 +152,31 @@ TEST_F(UsageTest, AReloadUnderLoadGivesNoMixedReply) {
                     reassembler.Feed(reply, entries);
                     const std::string text =
                         answer::DecipherText(entries.at(0).payload, kKey).value_or("");
-                    wrong += text == oldReply || text == newReply ? 0 : 1;
-                    ++replies;
+                    if (text == oldReply) {
+                        ++fromOld;
+                    } else if (text == newReply) {
+                        ++fromNew;
+                    } else {
+                        ++wrong;
+                    }
                 }
             }
         });
     }
-    for (int swap = 0; swap < 2000; ++swap) {
+    // Swapping goes on until both banks have answered plenty, however slowly
+    // the clients get going on a busy machine.
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    for (int swap = 0;
+         (fromOld < 500 || fromNew < 500) && std::chrono::steady_clock::now() < giveUp; ++swap) {
         bank.Replace(swap % 2 == 0 ? newBank : oldBank);
+        std::this_thread::yield();
     }
     stop = true;
     for (std::thread& client : clients) {
         client.join();
     }
-    EXPECT_GT(replies.load(), 0);
+    EXPECT_GE(fromOld.load(), 500);
+    EXPECT_GE(fromNew.load(), 500);
     EXPECT_EQ(wrong.load(), 0);
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/Gbk.h"
 #include "text/GbkText.h"
@@ -33,6 +36,78 @@ TEST(ReplacePhrase, ReplacesWholeCharactersOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(ReplacePhrase(c.text, c.phrase, c.replacement), c.expected)
             << "text " << c.text << " phrase " << c.phrase;
+    }
+}
+
+// The plain walk, one character at a time: what ReplacePhrase must give.
+std::string ReplacePhraseByWalking(std::string_view text, std::string_view phrase,
+                                   std::string_view replacement) {
+    std::string result;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!phrase.empty() && text.substr(pos, phrase.size()) == phrase) {
+            result.append(replacement);
+            pos += phrase.size();
+            continue;
+        }
+        const std::size_t length = GbkCharLength(text, pos);
+        result.append(text.substr(pos, length));
+        pos += length;
+    }
+    return result;
+}
+
+// Random texts made of the pieces that make the walk hard (phrases cut in
+// two, lead bytes whose trail is a phrase's first byte, bytes that are never
+// a trail), against the page-cleaning phrases and random ones.
+TEST(ReplacePhrase, GivesTheBytesOfTheCharacterWalk) {
+    const std::vector<std::string> pieces = {
+        G("1：1"),
+        G("(基础题)"),
+        G("、") + "\r",
+        G("、"),
+        "\r",
+        "\n",
+        "1",
+        "(",
+        "?",
+        G("："),
+        G("基础"),
+        G("题"),
+        "\x81",
+        "\xA1",
+        "\xA2",
+        "\xFE",
+        "\xFF",
+        "\x80",
+        "\x40",
+        "\x7F",
+        "a",
+        " ",
+        G("规则详情请看这里"),
+        G("卖家"),
+        "\xA1\xA1",
+    };
+    std::vector<std::string> phrases = {
+        G("1：1"), G("(基础题)"), G("、") + "\r", "?", G("规则详情请看这里"), "\r\n", G("　")};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    for (int i = 0; i < 40; ++i) {
+        std::string phrase;
+        for (int n = 0; n < 1 + i % 3; ++n) {
+            phrase += pieces[pick(random)];
+        }
+        phrases.push_back(phrase);
+    }
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int n = 0; n < round % 40; ++n) {
+            text += pieces[pick(random)];
+        }
+        for (const std::string& phrase : phrases) {
+            ASSERT_EQ(ReplacePhrase(text, phrase, "<>"), ReplacePhraseByWalking(text, phrase, "<>"))
+                << "text " << ::testing::PrintToString(text) << " phrase "
+                << ::testing::PrintToString(phrase);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -90,18 +91,63 @@ std::string ReplacePhrase(std::string_view text, std::string_view phrase,
     if (phrase.empty()) {
         return std::string(text);
     }
+    // A byte below 0x40 is never the second byte of a character, so wherever
+    // it stands a character begins. When the phrase holds one (its anchor), a
+    // match can only lie where that byte occurs, anchor-offset before it: the
+    // text between occurrences is copied whole instead of walked character by
+    // character, and a character walk runs only from the last such byte
+    // before a candidate, to tell whether the candidate begins a character.
+    const auto anchor = static_cast<std::size_t>(
+        std::find_if(phrase.begin(), phrase.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x40; }) -
+        phrase.begin());
     std::string result;
     result.reserve(text.size());
     std::size_t copiedUpTo = 0;  // text before it is already in result
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (text[pos] == phrase.front() && text.substr(pos, phrase.size()) == phrase) {
-            result.append(text.substr(copiedUpTo, pos - copiedUpTo));
-            result.append(replacement);
-            pos += phrase.size();
-            copiedUpTo = pos;
-            continue;
+    std::size_t pos = 0;         // a character begins here
+    auto matchAt = [&](std::size_t start) {
+        result.append(text.substr(copiedUpTo, start - copiedUpTo));
+        result.append(replacement);
+        pos = start + phrase.size();
+        copiedUpTo = pos;
+    };
+    if (anchor == phrase.size()) {
+        for (; pos < text.size();) {
+            if (text[pos] == phrase.front() && text.substr(pos, phrase.size()) == phrase) {
+                matchAt(pos);
+                continue;
+            }
+            pos += GbkCharLength(text, pos);
         }
-        pos += GbkCharLength(text, pos);
+    } else {
+        const char anchorByte = phrase[anchor];
+        for (std::size_t found = text.find(anchorByte, pos + anchor);
+             found != std::string_view::npos;
+             found = text.find(anchorByte, std::max(found + 1, pos + anchor))) {
+            const std::size_t start = found - anchor;
+            if (start < pos || text.substr(start, phrase.size()) != phrase) {
+                continue;
+            }
+            // Does a character begin at `start`? It surely does at the anchor
+            // itself; elsewhere, walk to it from the nearest place where one
+            // surely does.
+            if (anchor == 0) {
+                matchAt(start);
+                continue;
+            }
+            std::size_t walk = start;
+            while (walk > pos && static_cast<unsigned char>(text[walk - 1]) >= 0x40) {
+                --walk;
+            }
+            while (walk < start) {
+                walk += GbkCharLength(text, walk);
+            }
+            if (walk == start) {
+                matchAt(start);
+            } else {
+                pos = walk;  // a character straddles `start`; go on past it
+            }
+        }
     }
     result.append(text.substr(copiedUpTo));
     return result;
