@@ -4,12 +4,18 @@
 # 100-question exam on loopback, and the memory of the program with its
 # browser processes once the exam is loaded, and two tutorial steps. Runs
 # under Xvfb.
-# Each run is a fresh process of bench/DesktopBench.cpp.
-# Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]   (BUILD_DIR: build/bench, Release)
+# Each run is a fresh process of bench/DesktopBench.cpp; after the runs each
+# figure's median and 90th percentile are printed side by side.
+# Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]
+#   BUILD_DIR: build/bench (Release), built first when it is the bench preset's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 runs=${2:-5}
+if [ "$build" = build/bench ]; then
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench --target quorvane_desktop_bench answer-service >/dev/null
+fi
 work=$(mktemp -d)
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
@@ -53,4 +59,22 @@ for run in $(seq "$runs"); do
     shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
     grep -h "^FAILED" "$work/run.log" || true
     echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); $(tail -n 1 "$work/run.log")"
+    {
+        echo "launch to first window (ms)	$((shown - started))"
+        sed -n 's/^Initialize to reply text: \([0-9]*\) ms/Initialize to reply text (ms)\t\1/p' "$work/run.log"
+        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB/memory with the exam loaded (MB)\t\1/p' "$work/run.log"
+        sed -n 's/^two tutorial steps.*: \([0-9]*\) us/two tutorial steps (us)\t\1/p' "$work/run.log"
+    } >>"$work/figures.tsv"
 done
+# Nearest-rank percentiles of each figure over the runs that gave it.
+python3 - "$work/figures.tsv" <<'PY'
+import math, sys
+figures = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    name, value = line.rstrip("\n").split("\t")
+    figures.setdefault(name, []).append(int(value))
+for name, values in figures.items():
+    values.sort()
+    rank = lambda p: values[max(0, math.ceil(p * len(values)) - 1)]
+    print(f"{name:34} p50 {rank(0.5):>6}   p90 {rank(0.9):>6}   ({len(values)} runs)")
+PY

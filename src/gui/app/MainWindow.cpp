@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMovie>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <utility>
 
+#include "app/AnimatedPicture.h"
 #include "app/MainWindowLayout.h"
 #include "app/MenuBuilder.h"
 #include "app/PictureButton.h"
@@ -190,12 +190,8 @@ void MainWindow::CreateControls() {
     view_.Add(control::透明标签连接状态, status);
 
     auto picture = [&](control::Name name, const QString& resource, const Rect& rect) {
-        auto* label = new QLabel(client);
+        auto* label = new AnimatedPicture(resource, client);
         label->setObjectName(Name(name));
-        label->setScaledContents(true);
-        auto* movie = new QMovie(resource, QByteArray(), label);
-        label->setMovie(movie);
-        movie->start();
         Apply(*label, rect);
         view_.Add(name, label);
         return label;
