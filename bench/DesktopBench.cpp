@@ -60,14 +60,28 @@ int main(int argc, char** argv) {
     std::cout << "memory with the exam loaded: "
               << desktop::MemoryOfProcessTreeKb(::getpid()) / 1024 << " MB" << std::endl;
 
+    // Both moments come from the widgets' own signals: from the button going
+    // down (the simulated click spends some 10 ms before it gets there) to the
+    // box showing the reply; the wait below only polls every 20 ms, which
+    // would add up to that much.
+    const QString startText = gui::FromGbk(exam::texts::StartAnswering());
     QElapsedTimer replyTimer;
+    qint64 pressedNs = -1;
+    qint64 replyShownNs = -1;
+    QObject::connect(initialize, &QPushButton::pressed, initialize,
+                     [&] { pressedNs = replyTimer.nsecsElapsed(); });
+    QObject::connect(driver.AnswerBox(), &QPlainTextEdit::textChanged, driver.AnswerBox(), [&] {
+        if (replyShownNs < 0 && driver.AnswerBox()->toPlainText() == startText) {
+            replyShownNs = replyTimer.nsecsElapsed();
+        }
+    });
     replyTimer.start();
     driver.Click(control::按钮初始化);
-    const QString startText = gui::FromGbk(exam::texts::StartAnswering());
-    if (!WaitFor([&] { return driver.AnswerBox()->toPlainText() == startText; }, 10000)) {
+    if (!WaitFor([&] { return replyShownNs >= 0; }, 10000)) {
         return fail("the reply never arrived");
     }
-    std::cout << "Initialize to reply text: " << replyTimer.elapsed() << " ms" << std::endl;
+    std::cout << "Initialize to reply text: " << (replyShownNs - pressedNs) / 1000 << " us"
+              << std::endl;
 
     driver.Click(control::按钮查看教程);
     help::TutorialWindow* tutorial = window.Tutorial();

@@ -61,7 +61,7 @@ for run in $(seq "$runs"); do
     echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); $(tail -n 1 "$work/run.log")"
     {
         echo "launch to first window (ms)	$((shown - started))"
-        sed -n 's/^Initialize to reply text: \([0-9]*\) ms/Initialize to reply text (ms)\t\1/p' "$work/run.log"
+        sed -n 's/^Initialize to reply text: \([0-9]*\) us/Initialize to reply text (us)\t\1/p' "$work/run.log"
         sed -n 's/^memory with the exam loaded: \([0-9]*\) MB/memory with the exam loaded (MB)\t\1/p' "$work/run.log"
         sed -n 's/^two tutorial steps.*: \([0-9]*\) us/two tutorial steps (us)\t\1/p' "$work/run.log"
     } >>"$work/figures.tsv"

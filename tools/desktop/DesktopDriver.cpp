@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "app/MainWindow.h"
+#include "app/Rendering.h"
 #include "qt/GbkQt.h"
 
 namespace quorvane::desktop {
@@ -24,6 +25,7 @@ void PrepareProcess() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    app::UseSoftwareRendering();  // as the program draws
 }
 
 void AddRoadOptions(QCommandLineParser& parser) {

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgramSettingsReader.h"
+#include "app/Rendering.h"
 #include "qt/GbkQt.h"
 
 using namespace quorvane;
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         const QCoreApplication text(argc, argv);
         return app::ReadProgramSettings(QCoreApplication::arguments()).exitStatus.value_or(0);
     }
+    app::UseSoftwareRendering();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
 
