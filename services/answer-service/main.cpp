@@ -108,26 +108,21 @@ int Serve(const po::variables_map& options) {
         std::cerr << "answer-service: --similar takes a number above 0 and at most 1, or off\n";
         return kUsage;
     }
-    Expected<std::string> version =
-        QuestionBank::Open(bankPath, false).and_then([](const QuestionBank& bank) {
-            return bank.EntriesVersion();
-        });
-    const std::optional<std::vector<BankEntry>> entries = ReadBank(bankPath);
-    if (!entries || !version) {
-        if (entries) {
-            std::cerr << "answer-service: " << version.error() << "\n";
-        }
+    Expected<ServedBank> served = ReadServedBank(bankPath);
+    if (!served) {
+        std::cerr << "answer-service: " << served.error() << "\n";
         return kFailed;
     }
+    const std::vector<BankEntry>& entries = served->entries;
     Expected<std::unique_ptr<UsageLog>> usage = UsageLog::Open(bankPath, std::chrono::seconds(1));
     if (!usage) {
         std::cerr << "answer-service: " << usage.error() << "\n";
         return kFailed;
     }
-    auto first = std::make_shared<const AnswerIndex>(*entries, *nearThreshold);
+    auto first = std::make_shared<const AnswerIndex>(entries, *nearThreshold);
     const std::size_t questionCount = first->QuestionCount();
     LiveBank bank(std::move(first), usage->get());
-    BankReloader reloader(bankPath, *nearThreshold, bank, *version, std::chrono::seconds(2));
+    BankReloader reloader(bankPath, *nearThreshold, bank, served->version, std::chrono::seconds(2));
     AnswerServerOptions serverOptions;
     serverOptions.listenAddress = options["listen"].as<std::string>();
     serverOptions.port = options["port"].as<unsigned short>();
@@ -153,7 +148,7 @@ int Serve(const po::variables_map& options) {
                 }
             };
         hangups.async_wait(onHangup);
-        std::cerr << "answer-service: " << entries->size() << " answers to " << questionCount
+        std::cerr << "answer-service: " << entries.size() << " answers to " << questionCount
                   << " questions, near matches "
                   << (*nearThreshold ? "from similarity " + ThresholdText(**nearThreshold)
                                      : std::string("off"))

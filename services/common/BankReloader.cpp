@@ -4,85 +4,58 @@
 
 namespace quorvane::services {
 
+Expected<ServedBank> ReadServedBank(const std::string& path) {
+    return QuestionBank::Open(path, false).and_then([](const QuestionBank& bank) {
+        return bank.EntriesVersion().and_then([&bank](std::string version) {
+            return bank.All().transform([&version](std::vector<BankEntry> entries) {
+                return ServedBank{std::move(version), std::move(entries)};
+            });
+        });
+    });
+}
+
 BankReloader::BankReloader(std::string path, std::optional<double> nearThreshold, LiveBank& bank,
                            std::string entriesVersion, std::chrono::milliseconds checkEvery)
     : path_(std::move(path)),
       nearThreshold_(nearThreshold),
       bank_(bank),
-      checkEvery_(checkEvery),
-      version_(std::move(entriesVersion)) {
-    worker_ = std::thread([this] { Run(); });
-}
+      version_(std::move(entriesVersion)),
+      worker_(checkEvery, [this](bool requested) { Check(requested); }) {}
 
-BankReloader::~BankReloader() {
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-}
+BankReloader::~BankReloader() = default;
 
 void BankReloader::RequestReload() {
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        requested_ = true;
-    }
-    wake_.notify_all();
+    worker_.Wake();
 }
 
 int BankReloader::Reloads() const {
-    const std::lock_guard<std::mutex> guard(lock_);
-    return reloads_;
+    return reloads_.load();
 }
 
-void BankReloader::Run() {
-    std::unique_lock<std::mutex> guard(lock_);
-    while (!stopping_) {
-        wake_.wait_for(guard, checkEvery_, [this] { return stopping_ || requested_; });
-        if (stopping_) {
-            break;
-        }
-        const bool requested = requested_;
-        requested_ = false;
-        std::string version = version_;
-        guard.unlock();
-        bool reloaded = false;
-        Expected<std::string> now =
-            QuestionBank::Open(path_, false).and_then([](const QuestionBank& bank) {
-                return bank.EntriesVersion();
-            });
-        if (!now) {
-            std::cerr << "answer-service: cannot check the bank: " << now.error() << std::endl;
-        } else if (requested || *now != version) {
-            reloaded = Reload(version);
-        }
-        guard.lock();
-        if (reloaded) {
-            version_ = version;
-            ++reloads_;
-        }
+void BankReloader::Check(bool requested) {
+    Expected<std::string> now =
+        QuestionBank::Open(path_, false).and_then([](const QuestionBank& bank) {
+            return bank.EntriesVersion();
+        });
+    if (!now) {
+        std::cerr << "answer-service: cannot check the bank: " << now.error() << std::endl;
+    } else if ((requested || *now != version_) && Reload()) {
+        ++reloads_;
     }
 }
 
-bool BankReloader::Reload(std::string& version) {
-    Expected<QuestionBank> opened = QuestionBank::Open(path_, false);
-    // The version is read before the entries: an import between the two is
-    // seen again at the next check rather than missed.
-    Expected<std::string> readVersion =
-        opened.and_then([](const QuestionBank& bank) { return bank.EntriesVersion(); });
-    Expected<std::vector<BankEntry>> entries =
-        opened.and_then([](const QuestionBank& bank) { return bank.All(); });
-    if (!readVersion || !entries) {
+bool BankReloader::Reload() {
+    Expected<ServedBank> served = ReadServedBank(path_);
+    if (!served) {
         std::cerr << "answer-service: cannot reload the bank; the one in use stays: "
-                  << (!readVersion ? readVersion.error() : entries.error()) << std::endl;
+                  << served.error() << std::endl;
         return false;
     }
-    auto index = std::make_shared<const AnswerIndex>(*entries, nearThreshold_);
-    std::cerr << "answer-service: reloaded the bank: " << entries->size() << " answers to "
+    auto index = std::make_shared<const AnswerIndex>(served->entries, nearThreshold_);
+    std::cerr << "answer-service: reloaded the bank: " << served->entries.size() << " answers to "
               << index->QuestionCount() << " questions" << std::endl;
     bank_.Replace(std::move(index));
-    version = *readVersion;
+    version_ = std::move(served->version);
     return true;
 }
 

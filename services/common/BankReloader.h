@@ -1,15 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "LiveBank.h"
+#include "PeriodicThread.h"
 
 namespace quorvane::services {
+
+// A bank's entries as the service serves them, and the entries' version
+// (QuestionBank::EntriesVersion) read before them: an import between the
+// two reads is seen again at the next check rather than missed.
+struct ServedBank {
+    std::string version;
+    std::vector<BankEntry> entries;
+};
+Expected<ServedBank> ReadServedBank(const std::string& path);
 
 // Keeps a running service's bank current: on request (SIGHUP) and whenever
 // its check, every `checkEvery`, finds the bank's entries changed (an
@@ -33,20 +41,15 @@ class BankReloader {
     int Reloads() const;
 
   private:
-    void Run();
-    bool Reload(std::string& version);
+    void Check(bool requested);
+    bool Reload();
 
     const std::string path_;
     const std::optional<double> nearThreshold_;
     LiveBank& bank_;
-    const std::chrono::milliseconds checkEvery_;
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
-    bool requested_ = false;
-    bool stopping_ = false;
-    int reloads_ = 0;
-    std::string version_;
-    std::thread worker_;
+    std::string version_;  // of the bank in use; the worker's alone
+    std::atomic<int> reloads_{0};
+    PeriodicThread worker_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace quorvane::services

@@ -60,6 +60,31 @@ std::string Column(sqlite3_stmt* statement, int column) {
     return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(size));
 }
 
+void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_blob(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// Days are TEXT, which SQLite's date functions compare with; a BLOB would
+// sort after every text.
+void BindDay(sqlite3_stmt* statement, int index, const std::string& day) {
+    sqlite3_bind_text(statement, index, day.data(), static_cast<int>(day.size()), SQLITE_STATIC);
+}
+
+// Runs `body` (true: all went well) in one write transaction: committed
+// when it went well, rolled back with SQLite's reason when not.
+template <typename Body>
+Expected<void> InTransaction(sqlite3* database, Body body) {
+    if (Expected<void> begun = Execute(database, "BEGIN IMMEDIATE"); !begun) {
+        return begun;
+    }
+    if (!body()) {
+        std::string reason = sqlite3_errmsg(database);
+        static_cast<void>(Execute(database, "ROLLBACK"));
+        return Failure(std::move(reason));
+    }
+    return Execute(database, "COMMIT");
+}
+
 }  // namespace
 
 void QuestionBank::Closer::operator()(sqlite3* database) const {
@@ -99,28 +124,20 @@ Expected<QuestionBank> QuestionBank::Open(const std::string& path, bool create) 
 
 Expected<void> QuestionBank::Add(const std::vector<BankEntry>& entries) {
     sqlite3* database = database_.get();
-    if (Expected<void> begun = Execute(database, "BEGIN IMMEDIATE"); !begun) {
-        return begun;
-    }
-    Statement insert = Prepare(database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
-    bool ok = insert != nullptr;
-    for (const BankEntry& entry : entries) {
-        if (!ok) {
-            break;
+    return InTransaction(database, [&] {
+        Statement insert = Prepare(database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
+        bool ok = insert != nullptr;
+        for (const BankEntry& entry : entries) {
+            if (!ok) {
+                break;
+            }
+            BindText(insert.get(), 1, entry.question);
+            BindText(insert.get(), 2, entry.answer);
+            ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+            sqlite3_reset(insert.get());
         }
-        sqlite3_bind_blob(insert.get(), 1, entry.question.data(),
-                          static_cast<int>(entry.question.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(insert.get(), 2, entry.answer.data(),
-                          static_cast<int>(entry.answer.size()), SQLITE_STATIC);
-        ok = sqlite3_step(insert.get()) == SQLITE_DONE;
-        sqlite3_reset(insert.get());
-    }
-    if (!ok) {
-        std::string reason = sqlite3_errmsg(database);
-        static_cast<void>(Execute(database, "ROLLBACK"));
-        return Failure(std::move(reason));
-    }
-    return Execute(database, "COMMIT");
+        return ok;
+    });
 }
 
 Expected<std::vector<BankEntry>> QuestionBank::All() const {
@@ -139,84 +156,65 @@ Expected<std::vector<BankEntry>> QuestionBank::All() const {
     return entries;
 }
 
-namespace {
-
-void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_blob(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-}
-
-// Days are TEXT, which SQLite's date functions compare with; a BLOB would
-// sort after every text.
-void BindDay(sqlite3_stmt* statement, int index, const std::string& day) {
-    sqlite3_bind_text(statement, index, day.data(), static_cast<int>(day.size()), SQLITE_STATIC);
-}
-
-}  // namespace
-
 Expected<void> QuestionBank::Record(const UsageBatch& batch) {
     sqlite3* database = database_.get();
-    if (Expected<void> begun = Execute(database, "BEGIN IMMEDIATE"); !begun) {
-        return begun;
-    }
-    Statement miss = Prepare(
-        database,
-        "INSERT INTO misses(question, count, first_seen, last_seen, near_question, near_similarity)"
-        " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(question) DO UPDATE SET"
-        " count = count + excluded.count,"
-        " first_seen = min(first_seen, excluded.first_seen),"
-        " last_seen = max(last_seen, excluded.last_seen),"
-        " near_question = excluded.near_question,"
-        " near_similarity = excluded.near_similarity");
-    Statement readDay = Prepare(database, "SELECT machines FROM daily_usage WHERE day = ?1");
-    Statement day = Prepare(
-        database,
-        "INSERT INTO daily_usage(day, requests, questions, exact, near, misses, machines)"
-        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(day) DO UPDATE SET"
-        " requests = requests + excluded.requests, questions = questions + excluded.questions,"
-        " exact = exact + excluded.exact, near = near + excluded.near,"
-        " misses = misses + excluded.misses, machines = excluded.machines");
-    bool ok = miss && readDay && day;
-    for (const auto& [question, record] : batch.misses) {
-        if (!ok) {
-            break;
+    return InTransaction(database, [&] {
+        Statement miss =
+            Prepare(database,
+                    "INSERT INTO misses(question, count, first_seen, last_seen, near_question, "
+                    "near_similarity)"
+                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(question) DO UPDATE SET"
+                    " count = count + excluded.count,"
+                    " first_seen = min(first_seen, excluded.first_seen),"
+                    " last_seen = max(last_seen, excluded.last_seen),"
+                    " near_question = excluded.near_question,"
+                    " near_similarity = excluded.near_similarity");
+        Statement readDay = Prepare(database, "SELECT machines FROM daily_usage WHERE day = ?1");
+        Statement day = Prepare(
+            database,
+            "INSERT INTO daily_usage(day, requests, questions, exact, near, misses, machines)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(day) DO UPDATE SET"
+            " requests = requests + excluded.requests, questions = questions + excluded.questions,"
+            " exact = exact + excluded.exact, near = near + excluded.near,"
+            " misses = misses + excluded.misses, machines = excluded.machines");
+        bool ok = miss && readDay && day;
+        for (const auto& [question, record] : batch.misses) {
+            if (!ok) {
+                break;
+            }
+            BindText(miss.get(), 1, question);
+            sqlite3_bind_int64(miss.get(), 2, record.count);
+            sqlite3_bind_int64(miss.get(), 3, record.firstSeen);
+            sqlite3_bind_int64(miss.get(), 4, record.lastSeen);
+            BindText(miss.get(), 5, record.nearQuestion);
+            sqlite3_bind_double(miss.get(), 6, record.similarity);
+            ok = sqlite3_step(miss.get()) == SQLITE_DONE;
+            sqlite3_reset(miss.get());
         }
-        BindText(miss.get(), 1, question);
-        sqlite3_bind_int64(miss.get(), 2, record.count);
-        sqlite3_bind_int64(miss.get(), 3, record.firstSeen);
-        sqlite3_bind_int64(miss.get(), 4, record.lastSeen);
-        BindText(miss.get(), 5, record.nearQuestion);
-        sqlite3_bind_double(miss.get(), 6, record.similarity);
-        ok = sqlite3_step(miss.get()) == SQLITE_DONE;
-        sqlite3_reset(miss.get());
-    }
-    for (const auto& [date, usage] : batch.days) {
-        if (!ok) {
-            break;
+        for (const auto& [date, usage] : batch.days) {
+            if (!ok) {
+                break;
+            }
+            // The day's machines: the stored sketch merged with the new one.
+            MachineCount machines = MachineCount::FromBytes(usage.machineSketch);
+            BindDay(readDay.get(), 1, date);
+            if (sqlite3_step(readDay.get()) == SQLITE_ROW) {
+                machines.Merge(MachineCount::FromBytes(Column(readDay.get(), 0)));
+            }
+            sqlite3_reset(readDay.get());
+            const std::string sketch = machines.Bytes();
+            BindDay(day.get(), 1, date);
+            sqlite3_bind_int64(day.get(), 2, usage.requests);
+            sqlite3_bind_int64(day.get(), 3, usage.questions);
+            sqlite3_bind_int64(day.get(), 4, usage.exact);
+            sqlite3_bind_int64(day.get(), 5, usage.near);
+            sqlite3_bind_int64(day.get(), 6, usage.misses);
+            BindText(day.get(), 7, sketch);
+            ok = sqlite3_step(day.get()) == SQLITE_DONE;
+            sqlite3_reset(day.get());
         }
-        // The day's machines: the stored sketch merged with the new one.
-        MachineCount machines = MachineCount::FromBytes(usage.machineSketch);
-        BindDay(readDay.get(), 1, date);
-        if (sqlite3_step(readDay.get()) == SQLITE_ROW) {
-            machines.Merge(MachineCount::FromBytes(Column(readDay.get(), 0)));
-        }
-        sqlite3_reset(readDay.get());
-        const std::string sketch = machines.Bytes();
-        BindDay(day.get(), 1, date);
-        sqlite3_bind_int64(day.get(), 2, usage.requests);
-        sqlite3_bind_int64(day.get(), 3, usage.questions);
-        sqlite3_bind_int64(day.get(), 4, usage.exact);
-        sqlite3_bind_int64(day.get(), 5, usage.near);
-        sqlite3_bind_int64(day.get(), 6, usage.misses);
-        BindText(day.get(), 7, sketch);
-        ok = sqlite3_step(day.get()) == SQLITE_DONE;
-        sqlite3_reset(day.get());
-    }
-    if (!ok) {
-        std::string reason = sqlite3_errmsg(database);
-        static_cast<void>(Execute(database, "ROLLBACK"));
-        return Failure(std::move(reason));
-    }
-    return Execute(database, "COMMIT");
+        return ok;
+    });
 }
 
 Expected<std::vector<MissRecord>> QuestionBank::Misses(std::int64_t minCount) const {

@@ -16,17 +16,12 @@ Expected<std::unique_ptr<UsageLog>> UsageLog::Open(const std::string& path,
 }
 
 UsageLog::UsageLog(QuestionBank bank, std::chrono::milliseconds interval, Clock clock)
-    : bank_(std::move(bank)), interval_(interval), clock_(std::move(clock)) {
-    writer_ = std::thread([this] { Run(); });
+    : bank_(std::move(bank)), clock_(std::move(clock)) {
+    writer_.emplace(interval, [this](bool) { Write(); });
 }
 
 UsageLog::~UsageLog() {
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    writer_.join();
+    writer_.reset();  // its last write, if one was under way, is done
     Write();
 }
 
@@ -87,19 +82,6 @@ void UsageLog::Write() {
     }
     if (Expected<void> written = bank_.Record(batch); !written) {
         std::cerr << "answer-service: cannot record usage: " << written.error() << std::endl;
-    }
-}
-
-void UsageLog::Run() {
-    std::unique_lock<std::mutex> guard(lock_);
-    while (!stopping_) {
-        wake_.wait_for(guard, interval_, [this] { return stopping_; });
-        if (stopping_) {
-            break;
-        }
-        guard.unlock();
-        Write();
-        guard.lock();
     }
 }
 

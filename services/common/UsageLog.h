@@ -1,15 +1,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "AnswerIndex.h"
 #include "MachineCount.h"
+#include "PeriodicThread.h"
 #include "QuestionBank.h"
 
 namespace quorvane::services {
@@ -46,19 +46,15 @@ class UsageLog {
   private:
     UsageLog(QuestionBank bank, std::chrono::milliseconds interval, Clock clock);
     void Write();
-    void Run();
 
     QuestionBank bank_;  // used by the writer thread, or under writeLock_
-    const std::chrono::milliseconds interval_;
     const Clock clock_;
     std::mutex writeLock_;  // one write at a time
 
     std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
     UsageBatch pending_;
     std::map<std::string, MachineCount> machines_;  // by day, for pending_
-    std::thread writer_;
+    std::optional<PeriodicThread> writer_;          // last: made once the rest is
 };
 
 }  // namespace quorvane::services
