@@ -10,6 +10,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(MachineNumber, IsTheSignedHashOfTheTrimmedIdentity) {
+    // FNV-1a of "S3Z9NB0K", worked out separately: 0x2969b863.
+    EXPECT_EQ(MachineNumberOf("  S3Z9NB0K \r\n"), static_cast<std::int32_t>(0x2969b863U));
+    EXPECT_EQ(MachineNumberOf("S3Z9NB0K"), static_cast<std::int32_t>(0x2969b863U));
+    EXPECT_EQ(MachineNumberOf(" \t\n"), 0);
+    EXPECT_EQ(MachineNumberOf(""), 0);
+}
+
+// Windows reads its disks through the storage query, which a test cannot fake.
+#if !defined(_WIN32)
+
 // A stand-in for /sys: devices under devices/, links to them under block/.
 class FakeSysBlock {
   public:
@@ -59,6 +70,7 @@ TEST(MachineNumber, IsZeroWithoutAnyIdentity) {
     EXPECT_EQ(ReadMachineNumber(sys.Block()), 0);
     EXPECT_EQ(ReadMachineNumber("/no/such/directory"), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace quorvane::platform

@@ -1,12 +1,18 @@
 #pragma once
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -15,6 +21,46 @@
 
 namespace quorvane::test {
 
+// The few places where Windows Sockets and POSIX sockets differ.
+namespace loopback {
+#if defined(_WIN32)
+using Socket = SOCKET;
+using PollEntry = WSAPOLLFD;
+using Length = int;  // of a send or receive
+inline constexpr Socket kNoSocket = INVALID_SOCKET;
+inline constexpr int kNoSignal = 0;  // Windows raises no signal for a vanished peer
+inline int PollOne(PollEntry& entry, int milliseconds) {
+    return ::WSAPoll(&entry, 1, milliseconds);
+}
+inline void CloseSocket(Socket socket) {
+    ::closesocket(socket);
+}
+// The socket layer, started for as long as a peer lives.
+struct SocketLayer {
+    SocketLayer() {
+        WSADATA details{};
+        ::WSAStartup(MAKEWORD(2, 2), &details);
+    }
+    ~SocketLayer() { ::WSACleanup(); }
+    SocketLayer(const SocketLayer&) = delete;
+    SocketLayer& operator=(const SocketLayer&) = delete;
+};
+#else
+using Socket = int;
+using PollEntry = pollfd;
+using Length = std::size_t;
+inline constexpr Socket kNoSocket = -1;
+inline constexpr int kNoSignal = MSG_NOSIGNAL;
+inline int PollOne(PollEntry& entry, int milliseconds) {
+    return ::poll(&entry, 1, milliseconds);
+}
+inline void CloseSocket(Socket socket) {
+    ::close(socket);
+}
+struct SocketLayer {};
+#endif
+}  // namespace loopback
+
 // The far end of a TCP connection on 127.0.0.1, driven step by step by a
 // test with blocking calls that give up after a time limit.
 class LoopbackPeer {
@@ -22,13 +68,14 @@ class LoopbackPeer {
     LoopbackPeer() {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int yes = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
+                     sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(listener_, 8);
-        socklen_t length = sizeof address;
+        socklen_t length = static_cast<socklen_t>(sizeof address);
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
     }
@@ -36,7 +83,7 @@ class LoopbackPeer {
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
     ~LoopbackPeer() {
         CloseConnection();
-        ::close(listener_);
+        loopback::CloseSocket(listener_);
     }
 
     int port() const { return port_; }
@@ -48,8 +95,9 @@ class LoopbackPeer {
         CloseConnection();
         connection_ = ::accept(listener_, nullptr, nullptr);
         const int yes = 1;
-        ::setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        return connection_ >= 0;
+        ::setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes),
+                     sizeof yes);
+        return connection_ != loopback::kNoSocket;
     }
 
     // Exactly `size` bytes, or what came before the limit or the end of the stream.
@@ -63,8 +111,9 @@ class LoopbackPeer {
                 break;
             }
             char buffer[65536];
-            const ssize_t got =
-                ::recv(connection_, buffer, std::min(sizeof buffer, size - bytes.size()), 0);
+            const auto got = ::recv(
+                connection_, buffer,
+                static_cast<loopback::Length>(std::min(sizeof buffer, size - bytes.size())), 0);
             if (got <= 0) {
                 break;
             }
@@ -78,7 +127,9 @@ class LoopbackPeer {
 
     void Write(std::string_view bytes) {
         while (!bytes.empty()) {
-            const ssize_t sent = ::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const auto sent =
+                ::send(connection_, bytes.data(), static_cast<loopback::Length>(bytes.size()),
+                       loopback::kNoSignal);
             if (sent <= 0) {
                 return;
             }
@@ -87,8 +138,8 @@ class LoopbackPeer {
     }
 
     void CloseConnection() {
-        if (connection_ >= 0) {
-            ::close(std::exchange(connection_, -1));
+        if (connection_ != loopback::kNoSocket) {
+            loopback::CloseSocket(std::exchange(connection_, loopback::kNoSocket));
         }
     }
 
@@ -99,13 +150,14 @@ class LoopbackPeer {
     }
 
   private:
-    static bool Wait(int fd, short events, std::chrono::milliseconds limit) {
-        pollfd entry{fd, events, 0};
-        return ::poll(&entry, 1, static_cast<int>(limit.count())) > 0;
+    static bool Wait(loopback::Socket socket, short events, std::chrono::milliseconds limit) {
+        loopback::PollEntry entry{socket, events, 0};
+        return loopback::PollOne(entry, static_cast<int>(limit.count())) > 0;
     }
 
-    int listener_ = -1;
-    int connection_ = -1;
+    loopback::SocketLayer socketLayer_;  // first in, last out
+    loopback::Socket listener_ = loopback::kNoSocket;
+    loopback::Socket connection_ = loopback::kNoSocket;
     int port_ = 0;
 };
 

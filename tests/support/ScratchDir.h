@@ -1,9 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -16,12 +16,19 @@ namespace quorvane::test {
 class ScratchDir {
   public:
     ScratchDir() {
-        std::string pattern =
-            (std::filesystem::path(::testing::TempDir()) / "quorvane-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
+        // A random name, made only if it is new: what mkdtemp does, on every system.
+        std::random_device random;
+        const std::filesystem::path parent(::testing::TempDir());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                parent / ("quorvane-" + std::to_string(random()) + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path_ = candidate;
+                return;
+            }
         }
-        path_ = pattern;
+        ADD_FAILURE() << "cannot make a scratch folder under " << parent;
     }
     ~ScratchDir() {
         std::error_code ignored;

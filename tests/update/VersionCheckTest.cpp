@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <fstream>
 
 #include "support/Gbk.h"
@@ -41,6 +45,20 @@ TEST(EvaluateVersionReply, OffersOnlyANewerVersion) {
     EXPECT_EQ(VersionRequest(21), "21");
 }
 
+#if defined(_WIN32)
+// This test program carries the same version resource as the program.
+TEST(ReadExecutableVersion, ReadsTheFilesVersionResource) {
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    EXPECT_EQ(ReadExecutableVersion(self), 21);
+
+    const test::ScratchDir scratch;
+    const std::filesystem::path plain = scratch / "no-resource.exe";
+    std::ofstream(plain, std::ios::binary) << "MZ but nothing more";
+    EXPECT_EQ(ReadExecutableVersion(plain), 0);
+    EXPECT_EQ(ReadExecutableVersion(scratch / "no-such-program.exe"), 0);
+}
+#else
 TEST(ReadExecutableVersion, ReadsTheRecordNotTheReadersOwnMarker) {
     const test::ScratchDir scratch;
     const std::string path = (scratch / "version-record.bin").string();
@@ -58,6 +76,7 @@ TEST(ReadExecutableVersion, ReadsTheRecordNotTheReadersOwnMarker) {
     EXPECT_EQ(ReadExecutableVersion(path), 0);
     EXPECT_EQ(ReadExecutableVersion((scratch / "no-such-program").string()), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace quorvane::update

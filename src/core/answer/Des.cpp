@@ -72,9 +72,10 @@ struct BytewisePermutation {
     template <std::size_t N>
     BytewisePermutation(int inputWidth, const std::array<int, N>& permutation) : width(inputWidth) {
         for (int byte = 0; byte * 8 < width; ++byte) {
-            for (std::uint64_t value = 0; value < 256; ++value) {
+            for (std::size_t value = 0; value < 256; ++value) {
                 table[static_cast<std::size_t>(byte)][value] =
-                    Permute(value << (width - 8 - 8 * byte), width, permutation);
+                    Permute(static_cast<std::uint64_t>(value) << (width - 8 - 8 * byte), width,
+                            permutation);
             }
         }
     }

@@ -2,15 +2,19 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvane::answer {
 
-// The one place that knows the operating system's socket interface (POSIX
-// here). A port to Winsock changes this file and its source only: the socket
-// layer's start-up and release, closesocket, ioctlsocket, WSAPoll.
+// The one place that knows the operating system's socket interface: POSIX
+// sockets (TcpSocketPosix.cpp) or Windows Sockets (TcpSocketWindows.cpp),
+// chosen by the build. On Windows every open socket holds one start of the
+// system's socket layer, taken in Connect and released in Close, so the layer
+// runs exactly while a connection exists. A socket is used by one thread at a
+// time, except that Shutdown may come from another while one waits.
 class TcpSocket {
   public:
     enum class Wait { Ready, TimedOut, Failed };
@@ -40,12 +44,17 @@ class TcpSocket {
     // Ends both directions; threads waiting on the socket wake up.
     void Shutdown();
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != kNoSocket; }
 
   private:
-    explicit TcpSocket(int fd) : fd_(fd) {}
+    // A POSIX descriptor or a Windows SOCKET, both of which fit; Windows'
+    // INVALID_SOCKET (all bits set) reads as -1 too.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoSocket = -1;
 
-    int fd_ = -1;
+    explicit TcpSocket(Handle handle) : handle_(handle) {}
+
+    Handle handle_ = kNoSocket;
 };
 
 // The dotted-decimal form the client accepts as an address without resolving.

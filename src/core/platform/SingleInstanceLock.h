@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <variant>
 
@@ -7,6 +8,9 @@ namespace quorvane::platform {
 
 // One running copy per user: an exclusive lock on a small file (one zero
 // byte) that the program holds open until it ends. The file is never removed.
+// POSIX: flock on the open file (SingleInstanceLockPosix.cpp). Windows: the
+// file open with sharing denied, created hidden (SingleInstanceLockWindows.cpp).
+// Either way a second Acquire fails while this one lives, in this process too.
 class SingleInstanceLock {
   public:
     struct AnotherCopyRuns {};
@@ -25,8 +29,13 @@ class SingleInstanceLock {
     ~SingleInstanceLock();
 
   private:
-    explicit SingleInstanceLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    // A POSIX descriptor or a Windows HANDLE; -1 is neither's open file.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoFile = -1;
+    static void Release(Handle handle);
+
+    explicit SingleInstanceLock(Handle handle) : handle_(handle) {}
+    Handle handle_ = kNoFile;
 };
 
 }  // namespace quorvane::platform

@@ -1,10 +1,7 @@
 #include "text/GbkText.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -198,10 +195,17 @@ double TextToReal(std::string_view text) {
     if (length == 0) {
         return 0.0;
     }
-    // strtod with the "C" locale: the program's locale must not change the decimal point.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string number(rest.substr(0, length));
-    const double magnitude = strtod_l(number.c_str(), nullptr, cLocale);
+    // from_chars reads as the "C" locale does, whatever the program's locale is.
+    double magnitude = 0.0;
+    const char* const end = rest.data() + length;
+    if (std::from_chars(rest.data(), end, magnitude).ec == std::errc::result_out_of_range) {
+        // Out of range as strtod gives it: 0 below, HUGE_VAL above.
+        const std::string_view number = rest.substr(0, length);
+        const std::size_t exponent = number.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos && exponent + 1 < number.size() &&
+                          number[exponent + 1] == '-';
+        magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
     return negative ? -magnitude : magnitude;
 }
 

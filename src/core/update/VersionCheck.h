@@ -21,12 +21,14 @@ struct UpdateOffer {
 // when there is no line 2).
 std::optional<UpdateOffer> EvaluateVersionReply(int localVersion, std::string_view reply);
 
-// The executable's own FileVersion record, as the program carries it.
+// The executable's own FileVersion record, as the program carries it where
+// executables have no version resource (ProgramVersion.cpp).
 inline constexpr std::string_view kVersionRecordMarker = "\x01QUORVANE-FILEVERSION\x02";
 
-// The local version number: the leading number of the FileVersion in the
-// record of the file at `path`, truncated; 0 when the file cannot be read or
-// holds no record.
+// The local version number: the leading number of the FileVersion of the
+// file at `path`, truncated; 0 when the file cannot be read or holds none.
+// Windows reads the file's version resource (ExecutableVersionWindows.cpp),
+// other systems the record above (ExecutableVersionPosix.cpp).
 int ReadExecutableVersion(const std::filesystem::path& path);
 
 }  // namespace quorvane::update

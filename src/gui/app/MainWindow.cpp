@@ -22,6 +22,7 @@
 #include "exam/ExamTexts.h"
 #include "help/Disclaimer.h"
 #include "platform/SoundOutput.h"
+#include "platform/SystemVersion.h"
 #include "qt/EmbeddedAsset.h"
 #include "qt/GbkQt.h"
 
@@ -294,8 +295,8 @@ void MainWindow::ShowDisclaimer() {
 }
 
 void MainWindow::UpgradeBrowser() {
-    const Expected<int> applied =
-        browser::ApplyBrowserFeatureSettings(parts_.settingsStore, 0.0, parts_.executableName);
+    const Expected<int> applied = browser::ApplyBrowserFeatureSettings(
+        parts_.settingsStore, platform::WindowsVersion(), parts_.executableName);
     if (!applied) {
         qWarning("the browser settings were not kept: %s", applied.error().c_str());
     }

@@ -9,7 +9,7 @@
 #include "app/Desktop.h"
 #include "app/ProgramSettings.h"
 #include "app/QtDispatcher.h"
-#include "browser/QtSettingsStore.h"
+#include "browser/BrowserFeatureSettings.h"
 #include "exam/ExamState.h"
 #include "platform/SingleInstanceLock.h"
 #include "update/VersionChecker.h"
@@ -25,8 +25,8 @@ class MainWindow;
 // Where the program keeps its files and whom it talks to. main() takes the
 // desktop's standard places; tests and tools give their own.
 struct ProgramPlaces {
-    QString lockPath;        // the single-instance lock; empty: none is taken
-    QString settingsPath;    // the store that stands for the registry
+    QString lockPath;      // the single-instance lock; empty: none is taken
+    QString settingsPath;  // the store that stands for the registry (not on Windows: the registry)
     QString executablePath;  // its folder holds the file whose version is checked
 };
 
@@ -65,7 +65,7 @@ class Program {
     QtDispatcher dispatcher_;
     std::unique_ptr<platform::SoundOutput> ownSounds_;
     platform::SoundOutput& sounds_;
-    browser::QtSettingsStore settingsStore_;
+    std::unique_ptr<browser::SettingsStore> settingsStore_;
     answer::AnswerExchange answers_;
     update::VersionChecker versionChecker_;
     std::unique_ptr<MainWindow> window_;

@@ -55,7 +55,13 @@ int main(int argc, char** argv) {
     }
 
     app::ProgramPlaces places;
+#if defined(Q_OS_WIN)
+    // Per user, where the user may write: not the system folder.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(runtime);
+#else
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#endif
     if (runtime.isEmpty()) {
         runtime = QDir::tempPath();
     }

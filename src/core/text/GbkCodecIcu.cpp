@@ -1,10 +1,10 @@
-#include "text/GbkCodec.h"
-
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
 #include <memory>
+
+#include "text/GbkCodec.h"
 
 namespace quorvane::text {
 namespace {

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Cross-builds the core, its tests and quorvane-cli for Windows with Debian's
+# mingw-w64, and runs them under Wine:
+#   - the core's tests;
+#   - the Windows quorvane-cli.exe asking the Linux answer service over
+#     loopback for the demo page (tests/e2e/windows_client_test.sh).
+# Both targets are built: i686 (32-bit, what the users run) and x86_64. The
+# tests run on i686 where this machine runs 32-bit programs; a kernel without
+# 32-bit support (no ia32 emulation) runs them on x86_64, from the same
+# sources, and says so.
+#
+#   tools/windows-build.sh [--no-install] [--no-test]
+#
+# Needs root for the installs (apt-get, the i386 architecture for Wine). The
+# Linux answer service comes from build/dev (tools/test.sh builds it); without
+# it the client test is built first. Output goes to build/windows/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+install=1
+run_tests=1
+for argument in "$@"; do
+    case "$argument" in
+        --no-install) install=0 ;;
+        --no-test) run_tests=0 ;;
+        *) echo "usage: tools/windows-build.sh [--no-install] [--no-test]" >&2; exit 2 ;;
+    esac
+done
+
+if [ "$install" = 1 ]; then
+    echo "== installing mingw-w64 and Wine"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        cmake ninja-build curl xz-utils ca-certificates \
+        g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
+        wine wine64 wine32:i386 \
+        libboost-dev libtl-expected-dev googletest >/dev/null
+fi
+
+# Boost.ProgramOptions is the one compiled Boost library the client needs, and
+# Debian ships it built for Linux only: its sources come from Debian's source
+# archive, checked against the archive's digest.
+boost_archive=boost1.81_1.81.0.orig.tar.xz
+boost_digest=449afecf5ef98edc0a46826cde6af98d1fb95c2e92962fa8c9e3eb1e8a2928ec
+downloads=build/windows/downloads
+if [ ! -d build/windows/boost/libs/program_options/src ]; then
+    echo "== fetching Boost.ProgramOptions' sources"
+    mkdir -p "$downloads"
+    if [ ! -f "$downloads/$boost_archive" ]; then
+        curl -sSfL -o "$downloads/$boost_archive.part" \
+            "http://deb.debian.org/debian/pool/main/b/boost1.81/$boost_archive"
+        mv "$downloads/$boost_archive.part" "$downloads/$boost_archive"
+    fi
+    echo "$boost_digest  $downloads/$boost_archive" | sha256sum --check --quiet
+    tar -xJf "$downloads/$boost_archive" -C build/windows --wildcards 'boost/libs/program_options/src/*'
+fi
+
+for arch in i686 x86_64; do
+    echo "== building for Windows $arch"
+    cmake --preset "windows-$arch" >/dev/null
+    cmake --build --preset "windows-$arch"
+done
+[ "$run_tests" = 1 ] || exit 0
+
+# The target the tests run on: i686 when this machine can run 32-bit code.
+arch=i686
+if ! tools/windows/wine-run.sh i686 cmd /c exit >/dev/null 2>&1; then
+    arch=x86_64
+    echo "== this machine runs no 32-bit programs (kernel: $(uname -r)); the tests run the x86_64 build"
+fi
+echo "== preparing Wine for $arch"
+tools/windows/wine-run.sh "$arch" wineboot --init >/dev/null 2>&1 || true
+
+echo "== the core's tests under Wine ($arch)"
+ctest --test-dir "build/windows/$arch" --output-on-failure -j "$(nproc)"
+
+echo "== the Windows client against the Linux answer service"
+linux_build=${QUORVANE_LINUX_BUILD_DIR:-build/dev}
+if [ ! -x "$linux_build/services/answer-service" ]; then
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev --target answer-service
+fi
+bash tests/e2e/windows_client_test.sh "$linux_build/services/answer-service" \
+    "build/windows/$arch/cli/quorvane-cli.exe" "$arch" "$root"
