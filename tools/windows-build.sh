@@ -37,7 +37,7 @@ if [ "$install" = 1 ]; then
         cmake ninja-build curl xz-utils ca-certificates \
         g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
         wine wine64 wine32:i386 \
-        libboost-dev libtl-expected-dev googletest >/dev/null
+        libboost1.81-dev libexpected-dev googletest >/dev/null
 fi
 
 # Boost.ProgramOptions is the one compiled Boost library the client needs, and
