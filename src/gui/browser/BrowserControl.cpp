@@ -13,13 +13,33 @@
 namespace quorvane::browser {
 namespace {
 
-// Each completed document reports itself from a script in an isolated world.
-// The marker holds a token pages cannot know, so a page cannot fake a report.
+// Each document reports itself from scripts in an isolated world: when it is
+// created (the main frame's only) and when it is complete. The markers hold a
+// token pages cannot know, so a page cannot fake a report.
+QString Token() {
+    static const QString token =
+        QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return token;
+}
+
 QString ReadyMarker() {
-    static const QString marker =
-        QStringLiteral("quorvane-ready-%1:")
-            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    static const QString marker = QStringLiteral("quorvane-ready-%1:").arg(Token());
     return marker;
+}
+
+QString CreatedMarker() {
+    static const QString marker = QStringLiteral("quorvane-created-%1").arg(Token());
+    return marker;
+}
+
+QWebEngineScript CreatedScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quorvane-document-created"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setSourceCode(QStringLiteral("console.log('%1');").arg(CreatedMarker()));
+    return script;
 }
 
 QWebEngineScript ReadyScript() {
@@ -52,6 +72,9 @@ class BrowserControl::Page : public QWebEnginePage {
                                   const QString&) override {
         if (message.startsWith(ReadyMarker())) {
             control_->OnDocumentComplete(message.mid(ReadyMarker().size()));
+        } else if (message == CreatedMarker()) {
+            control_->documentPending_ = false;
+            emit control_->DocumentCreated();
         }
     }
     void javaScriptAlert(const QUrl&, const QString&) override {}
@@ -67,6 +90,7 @@ class BrowserControl::Page : public QWebEnginePage {
 QWebEngineProfile* ProgramProfile(QObject* owner) {
     auto* profile = new QWebEngineProfile(QStringLiteral("quorvane"), owner);
     profile->scripts()->insert(ReadyScript());
+    profile->scripts()->insert(CreatedScript());
     return profile;
 }
 
@@ -88,6 +112,7 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
     // late subresource); once a load has reached 100 it stays there until the
     // next load starts, and the finished load reports 100 once more.
     connect(this, &QWebEngineView::loadStarted, this, [this] {
+        documentPending_ = true;
         reachedFull_ = false;
         repeatTimer_.stop();
         repeatDelayMs_ = 0;
@@ -100,6 +125,7 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
         Enqueue({false, percent, {}});
     });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+        documentPending_ = false;  // whatever shows now is the document there is
         reachedFull_ = true;
         Enqueue({false, 100, {}});
     });

@@ -41,10 +41,19 @@ class BrowserControl : public QWebEngineView {
     // window would never see the page.
     void RepeatFinishedProgressLater();
 
+    // True from the start of a load until its main frame has a new document
+    // (or the load has ended). A page must not be read then: the engine
+    // commits the new document only from the top of the event loop, so a
+    // read waiting in a nested loop holds the navigation up until it gives
+    // up, and its script, sent to the old document, never answers.
+    bool DocumentPending() const { return documentPending_; }
+
   signals:
     // Every progress report, then once more 100 when the load has finished.
     void PageProgress(int percent);
     void DocumentReady();
+    // The main frame has a new document; emitted at once, not queued.
+    void DocumentCreated();
 
   private:
     class Page;
@@ -58,6 +67,7 @@ class BrowserControl : public QWebEngineView {
     void DeliverPending();
 
     QString readyAddress_;
+    bool documentPending_ = false;
     bool reachedFull_ = false;
     // From the posting of a delivery to the end of it: reports enqueued
     // meanwhile are taken by that delivery.

@@ -72,6 +72,9 @@ Expected<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf
     if (browser_ == nullptr || browser_->page() == nullptr) {
         return Failure("no browser holds a page");
     }
+    if (browser_->DocumentPending()) {
+        return Failure("the page is between documents");
+    }
     // The callback may come after this read gave up: it must not touch the
     // loop then, so both share a flag that outlives this call.
     struct Pending {
@@ -79,6 +82,7 @@ Expected<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf
         std::optional<QString> text;
         QMetaType answered;  // the type of the script's result
         bool done = false;
+        bool replaced = false;  // a new document came first
         bool abandoned = false;
     };
     auto pending = std::make_shared<Pending>();
@@ -96,9 +100,19 @@ Expected<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf
                                     });
     if (!pending->done) {
         QTimer::singleShot(kReadLimitMs, &pending->loop, [loop = &pending->loop] { loop->quit(); });
+        const QMetaObject::Connection replaced =
+            QObject::connect(browser_, &BrowserControl::DocumentCreated, &pending->loop,
+                             [pending = pending.get()] {
+                                 pending->replaced = true;
+                                 pending->loop.quit();
+                             });
         pending->loop.exec();
+        QObject::disconnect(replaced);
     }
     pending->abandoned = true;
+    if (!pending->done && pending->replaced) {
+        return Failure("the page began a new document before it answered");
+    }
     if (!pending->done) {
         return Failure("the page gave no answer within " + std::to_string(kReadLimitMs) + " ms");
     }
