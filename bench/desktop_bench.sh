@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Figures of the desktop program (run by hand; not a test): launch to the
 # first shown window, Initialize press to the reply in the answer box with a
-# 100-question exam on loopback, and the memory of the program with its
-# browser processes once the exam is loaded, and two tutorial steps. Runs
-# under Xvfb.
+# 100-question exam on loopback, the memory of the program with its browser
+# processes once the exam is loaded, two tutorial steps, and the CPU of the
+# whole process tree while idle and while the loading animation is on
+# screen. Runs under Xvfb.
 # Each run is a fresh process of bench/DesktopBench.cpp; after the runs each
 # figure's median and 90th percentile are printed side by side.
 # Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]
@@ -14,7 +15,7 @@ build=${1:-build/bench}
 runs=${2:-5}
 if [ "$build" = build/bench ]; then
     cmake --preset bench >/dev/null
-    cmake --build --preset bench --target quorvane_desktop_bench answer-service >/dev/null
+    cmake --build --preset bench --target quorvane_desktop_bench quorvane answer-service update-service >/dev/null
 fi
 work=$(mktemp -d)
 pids=()
@@ -51,6 +52,50 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(pytho
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 Xvfb :77 -screen 0 1280x900x24 >/dev/null 2>&1 & pids+=($!)
 sleep 1
+updates_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+"$build/services/update-service" --port "$updates_port" --newest 21 --note current 2>/dev/null & pids+=($!)
+unreachable_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+
+# CPU of the program and its engine processes, in % of one core, over 20 s
+# after 6 s of start-up: what the user's machine spends on the window sitting
+# there. The version service given decides what is on screen: a reachable one
+# leaves nothing moving; an unreachable one leaves the maintenance box up with
+# the loading animation behind it.
+tree_ticks() {  # the utime + stime of a process and all its descendants
+    local pids=$1 total=0 next
+    while [ -n "$pids" ]; do
+        next=""
+        for pid in $pids; do
+            read -r -a fields <"/proc/$pid/stat" 2>/dev/null || continue
+            # Fields after the name: the name may hold spaces, so count from its ")".
+            local rest=${fields[*]}
+            rest=${rest##*) }
+            read -r -a after <<<"$rest"
+            total=$((total + after[11] + after[12]))
+            next="$next $(cat /proc/"$pid"/task/*/children 2>/dev/null)"
+        done
+        pids=$(echo $next)
+    done
+    echo "$total"
+}
+cpu_percent() {  # cpu_percent VERSION_SERVICE_PORT
+    local home="$work/cpu-home"
+    rm -rf "$home" && mkdir -p "$home"
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+        XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run DISPLAY=:77 \
+        "$build/src/Quorvane2017正式版" --version-service "127.0.0.1:$1" \
+        --answer-service "127.0.0.1:$port" >/dev/null 2>&1 &
+    local program=$!
+    mkdir -p "$home/run" && chmod 700 "$home/run"
+    sleep 6
+    local before after hz
+    hz=$(getconf CLK_TCK)
+    before=$(tree_ticks "$program")
+    sleep 20
+    after=$(tree_ticks "$program")
+    kill "$program" 2>/dev/null; wait "$program" 2>/dev/null || true
+    python3 -c "print(f'{100 * ($after - $before) / $hz / 20:.2f}')"
+}
 for run in $(seq "$runs"); do
     started=$(($(date +%s%N) / 1000000))
     DISPLAY=:77 "$build/bench/quorvane_desktop_bench" --exam https://127.0.0.1:8443/exam/100.htm \
@@ -58,8 +103,12 @@ for run in $(seq "$runs"); do
         2>/dev/null >"$work/run.log" || true
     shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
     grep -h "^FAILED" "$work/run.log" || true
-    echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); $(tail -n 1 "$work/run.log")"
+    idle=$(cpu_percent "$updates_port")
+    animated=$(cpu_percent "$unreachable_port")
+    echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); CPU idle $idle %, with the animation on screen $animated %; $(tail -n 1 "$work/run.log")"
     {
+        echo "CPU idle, 20 s (% of a core)	$idle"
+        echo "CPU animation on screen (%)	$animated"
         echo "launch to first window (ms)	$((shown - started))"
         sed -n 's/^Initialize to reply text: \([0-9]*\) us/Initialize to reply text (us)\t\1/p' "$work/run.log"
         sed -n 's/^memory with the exam loaded: \([0-9]*\) MB/memory with the exam loaded (MB)\t\1/p' "$work/run.log"
@@ -72,9 +121,9 @@ import math, sys
 figures = {}
 for line in open(sys.argv[1], encoding="utf-8"):
     name, value = line.rstrip("\n").split("\t")
-    figures.setdefault(name, []).append(int(value))
+    figures.setdefault(name, []).append(float(value))
 for name, values in figures.items():
     values.sort()
     rank = lambda p: values[max(0, math.ceil(p * len(values)) - 1)]
-    print(f"{name:34} p50 {rank(0.5):>6}   p90 {rank(0.9):>6}   ({len(values)} runs)")
+    print(f"{name:34} p50 {rank(0.5):>8g}   p90 {rank(0.9):>8g}   ({len(values)} runs)")
 PY

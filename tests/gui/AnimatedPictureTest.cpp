@@ -9,7 +9,8 @@ namespace quorvane::app {
 namespace {
 
 // An animation runs only while it can be seen, and its frames come at the
-// label's size, so nothing is scaled when the label paints.
+// label's size, so nothing is scaled when the label paints; frames kept at
+// one size never show after a resize.
 TEST(AnimatedPicture, PlaysOnlyWhileShownAndDecodesAtItsOwnSize) {
     QWidget window;
     auto* hidden = new AnimatedPicture(QStringLiteral(":/assets/hint.gif"), &window);
@@ -25,15 +26,21 @@ TEST(AnimatedPicture, PlaysOnlyWhileShownAndDecodesAtItsOwnSize) {
     EXPECT_EQ(picture->Movie().currentPixmap().size(), QSize(120, 45));
 
     picture->hide();
-    EXPECT_EQ(picture->Movie().state(), QMovie::Paused);
+    EXPECT_EQ(picture->Movie().state(), QMovie::NotRunning);
     const int frame = picture->Movie().currentFrameNumber();
     QTest::qWait(300);
     EXPECT_EQ(picture->Movie().currentFrameNumber(), frame) << "no frames while hidden";
 
     picture->show();
     EXPECT_EQ(picture->Movie().state(), QMovie::Running);
+    // A whole loop, so that every frame is kept at the first size.
+    QTest::qWait(picture->Movie().frameCount() * 40 + 200);
     picture->resize(60, 30);
     EXPECT_EQ(picture->Movie().scaledSize(), QSize(60, 30));
+    EXPECT_EQ(picture->Movie().state(), QMovie::Running);
+    // Frames kept from the first size must not come back after the resize.
+    QTest::qWait(300);
+    EXPECT_EQ(picture->Movie().currentPixmap().size(), QSize(60, 30));
 }
 
 }  // namespace

@@ -5,29 +5,42 @@
 namespace quorvane::app {
 
 AnimatedPicture::AnimatedPicture(const QString& resource, QWidget* parent)
-    : QLabel(parent), movie_(new QMovie(resource, QByteArray(), this)) {
-    setMovie(movie_);
+    : QLabel(parent), resource_(resource) {
+    Reload();
 }
 
 void AnimatedPicture::showEvent(QShowEvent* event) {
     QLabel::showEvent(event);
-    if (movie_->state() == QMovie::Paused) {
-        movie_->setPaused(false);
-    } else {
-        movie_->start();
-    }
+    movie_->start();
 }
 
 void AnimatedPicture::hideEvent(QHideEvent* event) {
     QLabel::hideEvent(event);
-    if (movie_->state() == QMovie::Running) {
-        movie_->setPaused(true);
-    }
+    Reload();  // stops, and lets the kept frames go
 }
 
 void AnimatedPicture::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    movie_->setScaledSize(size());
+    if (movie_->scaledSize() != size()) {
+        Reload();  // the kept frames have the old size
+        if (isVisible()) {
+            movie_->start();
+        }
+    }
+}
+
+void AnimatedPicture::Reload() {
+    // Each frame is decoded and scaled once, in the first loop; later loops
+    // show the kept frames (a loop of 121 frames of 565 x 565 pixels
+    // otherwise costs several percent of a core, again and again).
+    QMovie* old = movie_;
+    movie_ = new QMovie(resource_, QByteArray(), this);
+    movie_->setCacheMode(QMovie::CacheAll);
+    if (size().isValid() && !size().isEmpty()) {
+        movie_->setScaledSize(size());
+    }
+    setMovie(movie_);
+    delete old;
 }
 
 }  // namespace quorvane::app

@@ -17,8 +17,8 @@ namespace {
 // created (the main frame's only) and when it is complete. The markers hold a
 // token pages cannot know, so a page cannot fake a report.
 QString Token() {
-    static const QString token =
-        QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    static const QString token = QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(),
+                                                          16, 16, QLatin1Char('0'));
     return token;
 }
 

@@ -100,12 +100,11 @@ Expected<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf
                                     });
     if (!pending->done) {
         QTimer::singleShot(kReadLimitMs, &pending->loop, [loop = &pending->loop] { loop->quit(); });
-        const QMetaObject::Connection replaced =
-            QObject::connect(browser_, &BrowserControl::DocumentCreated, &pending->loop,
-                             [pending = pending.get()] {
-                                 pending->replaced = true;
-                                 pending->loop.quit();
-                             });
+        const QMetaObject::Connection replaced = QObject::connect(
+            browser_, &BrowserControl::DocumentCreated, &pending->loop, [pending = pending.get()] {
+                pending->replaced = true;
+                pending->loop.quit();
+            });
         pending->loop.exec();
         QObject::disconnect(replaced);
     }
