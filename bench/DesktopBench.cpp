@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     if (!WaitFor([&] { return initialize->isEnabled(); }, 30000)) {
         return fail("the exam page never offered Initialize");
     }
-    std::cout << "memory with the exam loaded: "
-              << desktop::MemoryOfProcessTreeKb(::getpid()) / 1024 << " MB" << std::endl;
+    const desktop::TreeMemory memory = desktop::MemoryOfProcessTree(::getpid());
+    std::cout << "memory with the exam loaded: " << memory.proportionalKb / 1024
+              << " MB proportional, " << memory.residentKb / 1024 << " MB resident summed"
+              << std::endl;
 
     // Both moments come from the widgets' own signals: from the button going
     // down (the simulated click spends some 10 ms before it gets there) to the

@@ -111,7 +111,7 @@ for run in $(seq "$runs"); do
         echo "CPU animation on screen (%)	$animated"
         echo "launch to first window (ms)	$((shown - started))"
         sed -n 's/^Initialize to reply text: \([0-9]*\) us/Initialize to reply text (us)\t\1/p' "$work/run.log"
-        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB/memory with the exam loaded (MB)\t\1/p' "$work/run.log"
+        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB proportional, \([0-9]*\) MB resident summed/memory, exam loaded, PSS (MB)\t\1\nmemory, exam loaded, RSS summed (MB)\t\2/p' "$work/run.log"
         sed -n 's/^two tutorial steps.*: \([0-9]*\) us/two tutorial steps (us)\t\1/p' "$work/run.log"
     } >>"$work/figures.tsv"
 done

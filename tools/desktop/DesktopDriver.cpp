@@ -124,8 +124,8 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-long MemoryOfProcessTreeKb(pid_t root) {
-    long total = 0;
+TreeMemory MemoryOfProcessTree(pid_t root) {
+    TreeMemory total;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
         bool numeric = false;
@@ -151,11 +151,14 @@ long MemoryOfProcessTreeKb(pid_t root) {
         if (!inTree) {
             continue;
         }
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("VmRSS:")) {
-                    total += line.mid(6).trimmed().split(' ').value(0).toLong();
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (rollup.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : rollup.readAll().split('\n')) {
+                const long kb = line.mid(4).trimmed().split(' ').value(0).toLong();
+                if (line.startsWith("Rss:")) {
+                    total.residentKb += kb;
+                } else if (line.startsWith("Pss:")) {
+                    total.proportionalKb += kb;
                 }
             }
         }
