@@ -39,7 +39,8 @@ open(f"{work}/site/exam/100.htm", "w", encoding="utf-8").write(
 open(f"{work}/bank.tsv", "w", encoding="utf-8").write("\n".join(bank) + "\n")
 PY
 "$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$work/bank.tsv" 2>/dev/null
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+port=$(free_port)
 "$build/services/answer-service" serve --bank "$work/bank.sqlite" --port "$port" 2>/dev/null & pids+=($!)
 python3 demo/serve.py --state-dir "$work" --site "$work/site" 2>/dev/null & pids+=($!)
 for wanted in "$port" 8443; do
@@ -52,9 +53,9 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(pytho
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 Xvfb :77 -screen 0 1280x900x24 >/dev/null 2>&1 & pids+=($!)
 sleep 1
-updates_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+updates_port=$(free_port)
 "$build/services/update-service" --port "$updates_port" --newest 21 --note current 2>/dev/null & pids+=($!)
-unreachable_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+unreachable_port=$(free_port)
 
 # CPU of the program and its engine processes, in % of one core, over 20 s
 # after 6 s of start-up: what the user's machine spends on the window sitting

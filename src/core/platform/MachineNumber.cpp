@@ -1,9 +1,6 @@
 // The hash every platform makes of the disk's identity.
 #include "platform/MachineNumber.h"
 
-#include <algorithm>
-#include <string>
-
 namespace quorvane::platform {
 namespace {
 

@@ -32,30 +32,33 @@ QString CreatedMarker() {
     return marker;
 }
 
-QWebEngineScript CreatedScript() {
+// A report script: it runs in the isolated world, where pages cannot reach it.
+QWebEngineScript ReportScript(const QString& name, QWebEngineScript::InjectionPoint point,
+                              bool onSubFrames, const QString& source) {
     QWebEngineScript script;
-    script.setName(QStringLiteral("quorvane-document-created"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(false);
+    script.setName(name);
+    script.setInjectionPoint(point);
+    script.setRunsOnSubFrames(onSubFrames);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setSourceCode(QStringLiteral("console.log('%1');").arg(CreatedMarker()));
+    script.setSourceCode(source);
     return script;
 }
 
+QWebEngineScript CreatedScript() {
+    return ReportScript(QStringLiteral("quorvane-document-created"),
+                        QWebEngineScript::DocumentCreation, false,
+                        QStringLiteral("console.log('%1');").arg(CreatedMarker()));
+}
+
 QWebEngineScript ReadyScript() {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("quorvane-document-ready"));
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setRunsOnSubFrames(true);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setSourceCode(
+    return ReportScript(
+        QStringLiteral("quorvane-document-ready"), QWebEngineScript::DocumentReady, true,
         QStringLiteral("(function () {"
                        "  function report() { console.log('%1' + window.location.href); }"
                        "  if (document.readyState === 'complete') { report(); }"
                        "  else { window.addEventListener('load', report, { once: true }); }"
                        "})();")
             .arg(ReadyMarker()));
-    return script;
 }
 
 }  // namespace
