@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/EngineSetup.h"
 #include "app/MainWindow.h"
-#include "app/Rendering.h"
 #include "qt/GbkQt.h"
 
 namespace quorvane::desktop {
@@ -25,7 +25,7 @@ void PrepareProcess() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    app::UseSoftwareRendering();  // as the program draws
+    app::SetUpEngine();  // as the program runs it
 }
 
 void AddRoadOptions(QCommandLineParser& parser) {

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <memory>
 
+#include "app/EngineSetup.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgramSettingsReader.h"
-#include "app/Rendering.h"
 #include "qt/GbkQt.h"
 
 using namespace quorvane;
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         const QCoreApplication text(argc, argv);
         return app::ReadProgramSettings(QCoreApplication::arguments()).exitStatus.value_or(0);
     }
-    app::UseSoftwareRendering();
+    app::SetUpEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
 
