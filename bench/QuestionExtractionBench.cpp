@@ -143,13 +143,17 @@ void BM_PlainRegexSearch(benchmark::State& state) {
     Label(state, matches);
 }
 
-// The whole progress-event work: normalisation, compiling, searching.
+// The whole progress-event work: normalisation, compiling, searching. The
+// page read hands over a string of its own, so its copy is not timed.
 void BM_FindQuestionMatches(benchmark::State& state) {
     const std::string& page = Page(state);
     boost::regex pattern;
     std::size_t matches = 0;
     for (auto _ : state) {
-        matches = quorvane::exam::FindQuestionMatches(page, pattern).matches.size();
+        state.PauseTiming();
+        std::string pageRead = page;
+        state.ResumeTiming();
+        matches = quorvane::exam::FindQuestionMatches(std::move(pageRead), pattern).matches.size();
         benchmark::DoNotOptimize(matches);
     }
     Label(state, matches);

@@ -4,6 +4,7 @@
 
 #include "exam/QuestionExtraction.h"
 #include "support/Gbk.h"
+#include "text/GbkText.h"
 
 namespace quorvane::exam {
 namespace {
@@ -72,6 +73,35 @@ TEST(FindQuestionMatches, AgreesWithThePlainRegexSearchOnRandomText) {
             text += alphabet[pick(random)];
         }
         ASSERT_EQ(SearchQuestions(text, pattern), PlainRegexMatches(text)) << "round " << round;
+    }
+}
+
+// The page as the three copying passes made it, one after the other.
+std::string NormalisedBySeparatePasses(const std::string& rawText) {
+    std::string text = text::RemovePhrase(rawText, G("1：1"));
+    text = text::RemovePhrase(text, G("(基础题)"));
+    return text::ReplacePhrase(text, G("、") + "\r", G("、"));
+}
+
+// Random pages whose pieces cascade: a removal that joins the halves of a
+// later phrase, lead bytes that swallow a phrase's first byte, and bytes that
+// are never the second byte of a character.
+TEST(FindQuestionMatches, NormalisesThePageAsTheSeparatePassesDid) {
+    const std::vector<std::string> pieces = {
+        G("1：1"),   G("1："), G("：1"),   "1",      G("："), G("(基础题)"), "(",
+        G("基础题"), G("基"),  G("础题)"), ")",      G("、"), "\r",          "\n",
+        "\xA1",      "\xA2",   "\xA3",     "\xBA",   "\x81",  "\xFF",        "\x7F",
+        "\x40",      "x",      G("题"),    G("卖家")};
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (int round = 0; round < 20000; ++round) {
+        std::string page;
+        for (int i = length(random); i > 0; --i) {
+            page += pieces[pick(random)];
+        }
+        ASSERT_EQ(Find(page).pageText, NormalisedBySeparatePasses(page))
+            << "page " << ::testing::PrintToString(page);
     }
 }
 

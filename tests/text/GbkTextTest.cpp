@@ -98,15 +98,24 @@ TEST(ReplacePhrase, GivesTheBytesOfTheCharacterWalk) {
         }
         phrases.push_back(phrase);
     }
-    for (int round = 0; round < 3000; ++round) {
+    // The last rounds are long enough for a common anchor byte to give way to the next.
+    for (int round = 0; round < 3030; ++round) {
         std::string text;
-        for (int n = 0; n < round % 40; ++n) {
+        for (int n = 0; n < (round < 3000 ? round % 40 : 1000); ++n) {
             text += pieces[pick(random)];
         }
         for (const std::string& phrase : phrases) {
             ASSERT_EQ(ReplacePhrase(text, phrase, "<>"), ReplacePhraseByWalking(text, phrase, "<>"))
                 << "text " << ::testing::PrintToString(text) << " phrase "
                 << ::testing::PrintToString(phrase);
+            // In place: shrinking, and growing for one-byte phrases.
+            for (const std::string_view replacement : {"", "<", "<>"}) {
+                std::string inPlace = text;
+                ReplacePhraseInPlace(inPlace, phrase, replacement);
+                ASSERT_EQ(inPlace, ReplacePhraseByWalking(text, phrase, replacement))
+                    << "text " << ::testing::PrintToString(text) << " phrase "
+                    << ::testing::PrintToString(phrase) << " replacement " << replacement;
+            }
         }
     }
 }

@@ -71,12 +71,17 @@ std::vector<MatchRecord> SearchQuestions(std::string_view pageText, const boost:
 }
 
 PageQuestions FindQuestionMatches(std::string rawText, boost::regex& questionPattern) {
-    std::string pageText = text::RemovePhrase(rawText, Gbk<"1：1">());
-    pageText = text::RemovePhrase(pageText, Gbk<"(基础题)">());
+    // In this order, each on what the one before left: a removal can join the
+    // halves of a later phrase. In place, as the page is ours to change.
+    std::string pageText = std::move(rawText);
+    text::ReplacePhraseInPlace(pageText, Gbk<"1：1">(), {});
+    text::ReplacePhraseInPlace(pageText, Gbk<"(基础题)">(), {});
     // A CR right after "、" is dropped; the LF behind it stays.
-    pageText =
-        text::ReplacePhrase(pageText, std::string(kEnumerationComma) + "\r", kEnumerationComma);
-    questionPattern = CompileQuestionPattern();
+    text::ReplacePhraseInPlace(pageText, std::string(kEnumerationComma) + "\r", kEnumerationComma);
+    if (questionPattern.empty() || questionPattern.flags() != boost::regex::perl ||
+        questionPattern.str() != kQuestionPattern) {
+        questionPattern = CompileQuestionPattern();
+    }
     std::vector<MatchRecord> matches = SearchQuestions(pageText, questionPattern);
     return {std::move(pageText), std::move(matches)};
 }

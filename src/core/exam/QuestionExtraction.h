@@ -21,7 +21,8 @@ struct PageQuestions {
 };
 
 // Normalises the page's visible text and finds every question in it.
-// `questionPattern` is compiled anew into the given regex. Never throws.
+// `questionPattern` holds the compiled question pattern afterwards; it is
+// compiled only when it does not already. Never throws.
 PageQuestions FindQuestionMatches(std::string rawText, boost::regex& questionPattern);
 
 // All non-overlapping matches of the compiled question pattern in `pageText`,

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace quorvane::text {
 namespace {
@@ -81,73 +83,133 @@ std::size_t DecimalNumberLength(std::string_view text) {
     return pos;
 }
 
-}  // namespace
-
-std::string ReplacePhrase(std::string_view text, std::string_view phrase,
-                          std::string_view replacement) {
-    if (phrase.empty()) {
-        return std::string(text);
+// How often a byte is met in exam text, roughly, from rarest (0) to most
+// common: control bytes, ASCII punctuation, digits and letters, then the
+// bytes of double-byte characters and the space.
+int Commonness(unsigned char byte) {
+    if (byte < 0x20) {
+        return 0;
     }
-    // A byte below 0x40 is never the second byte of a character, so wherever
-    // it stands a character begins. When the phrase holds one (its anchor), a
-    // match can only lie where that byte occurs, anchor-offset before it: the
-    // text between occurrences is copied whole instead of walked character by
-    // character, and a character walk runs only from the last such byte
-    // before a candidate, to tell whether the candidate begins a character.
-    const auto anchor = static_cast<std::size_t>(
-        std::find_if(phrase.begin(), phrase.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x40; }) -
-        phrase.begin());
-    std::string result;
-    result.reserve(text.size());
-    std::size_t copiedUpTo = 0;  // text before it is already in result
-    std::size_t pos = 0;         // a character begins here
-    auto matchAt = [&](std::size_t start) {
-        result.append(text.substr(copiedUpTo, start - copiedUpTo));
-        result.append(replacement);
-        pos = start + phrase.size();
-        copiedUpTo = pos;
-    };
-    if (anchor == phrase.size()) {
-        for (; pos < text.size();) {
-            if (text[pos] == phrase.front() && text.substr(pos, phrase.size()) == phrase) {
-                matchAt(pos);
-                continue;
-            }
-            pos += GbkCharLength(text, pos);
+    if (byte >= 0x80 || byte == ' ') {
+        return 3;
+    }
+    const bool word = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                      (byte >= 'a' && byte <= 'z');
+    return word ? 2 : 1;
+}
+
+// Calls onMatch(start) for every occurrence of `phrase` where a character
+// begins, left to right and without overlap. Reads only from the end of the
+// previous match on, so onMatch may rewrite the text before that.
+//
+// A memory search skips from one occurrence of the phrase's rarest byte (its
+// anchor) to the next, so the text between them is never walked; of a
+// double-byte character the trail is taken, as a lead byte is shared by a
+// whole row of characters. Where the anchor turns out common in this text (a
+// page made of numbered commas for a phrase anchored on a digit), the next
+// rarest byte of the phrase takes over. Only where the whole phrase stands
+// does a character walk tell whether it begins a character: from the last
+// byte below 0x40 before it (never the second byte of a character, so a
+// character surely begins after it), or from the end of the previous match.
+template <typename OnMatch>
+void ForEachPhrase(std::string_view text, std::string_view phrase, OnMatch onMatch) {
+    if (phrase.empty()) {
+        return;
+    }
+    std::vector<std::size_t> anchors(phrase.size());
+    std::iota(anchors.begin(), anchors.end(), std::size_t{0});
+    std::stable_sort(anchors.begin(), anchors.end(), [&](std::size_t a, std::size_t b) {
+        const int rankA = Commonness(static_cast<unsigned char>(phrase[a]));
+        const int rankB = Commonness(static_cast<unsigned char>(phrase[b]));
+        return rankA != rankB ? rankA < rankB : a > b;
+    });
+    // An anchor that misses this often (kMisses misses within kMisses *
+    // kMissGap bytes) gives way to the next.
+    constexpr std::size_t kMisses = 32;
+    constexpr std::size_t kMissGap = 16;
+    std::size_t anchorRank = 0;
+    std::size_t misses = 0;
+    std::size_t missesFrom = 0;
+    std::size_t pos = 0;   // a character begins here
+    std::size_t next = 0;  // no occurrence starts between pos and here
+    for (;;) {
+        const std::size_t anchor = anchors[anchorRank];
+        const std::size_t found = text.find(phrase[anchor], next + anchor);
+        if (found == std::string_view::npos) {
+            return;
         }
-    } else {
-        const char anchorByte = phrase[anchor];
-        for (std::size_t found = text.find(anchorByte, pos + anchor);
-             found != std::string_view::npos;
-             found = text.find(anchorByte, std::max(found + 1, pos + anchor))) {
-            const std::size_t start = found - anchor;
-            if (start < pos || text.substr(start, phrase.size()) != phrase) {
-                continue;
+        const std::size_t start = found - anchor;
+        if (text.substr(start, phrase.size()) != phrase) {
+            next = start + 1;
+            if (++misses == kMisses) {
+                if (start - missesFrom < kMisses * kMissGap && anchorRank + 1 < anchors.size()) {
+                    ++anchorRank;
+                }
+                misses = 0;
+                missesFrom = start;
             }
-            // Does a character begin at `start`? It surely does at the anchor
-            // itself; elsewhere, walk to it from the nearest place where one
-            // surely does.
-            if (anchor == 0) {
-                matchAt(start);
-                continue;
-            }
-            std::size_t walk = start;
+            continue;
+        }
+        std::size_t walk = start;
+        // The phrase surely begins a character where its first byte is below 0x40.
+        if (static_cast<unsigned char>(phrase.front()) >= 0x40) {
             while (walk > pos && static_cast<unsigned char>(text[walk - 1]) >= 0x40) {
                 --walk;
             }
             while (walk < start) {
                 walk += GbkCharLength(text, walk);
             }
-            if (walk == start) {
-                matchAt(start);
-            } else {
-                pos = walk;  // a character straddles `start`; go on past it
-            }
         }
+        if (walk == start) {
+            onMatch(start);
+            pos = start + phrase.size();
+        } else {
+            pos = walk;  // a character straddles `start`; go on past it
+        }
+        next = pos;
     }
+}
+
+}  // namespace
+
+std::string ReplacePhrase(std::string_view text, std::string_view phrase,
+                          std::string_view replacement) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t copiedUpTo = 0;  // text before it is already in result
+    ForEachPhrase(text, phrase, [&](std::size_t start) {
+        result.append(text.substr(copiedUpTo, start - copiedUpTo));
+        result.append(replacement);
+        copiedUpTo = start + phrase.size();
+    });
     result.append(text.substr(copiedUpTo));
     return result;
+}
+
+void ReplacePhraseInPlace(std::string& text, std::string_view phrase,
+                          std::string_view replacement) {
+    if (replacement.size() > phrase.size()) {
+        text = ReplacePhrase(text, phrase, replacement);
+        return;
+    }
+    // The text shrinks behind the search: what is written ends before the end
+    // of the match just found, and the search reads only after it.
+    std::size_t written = 0;     // the result so far is text[0, written)
+    std::size_t copiedUpTo = 0;  // text before it is already in the result
+    ForEachPhrase(text, phrase, [&](std::size_t start) {
+        const std::size_t kept = start - copiedUpTo;
+        if (written != copiedUpTo) {
+            std::memmove(text.data() + written, text.data() + copiedUpTo, kept);
+        }
+        written += kept;
+        std::memcpy(text.data() + written, replacement.data(), replacement.size());
+        written += replacement.size();
+        copiedUpTo = start + phrase.size();
+    });
+    if (written != copiedUpTo) {
+        std::memmove(text.data() + written, text.data() + copiedUpTo, text.size() - copiedUpTo);
+        text.resize(written + text.size() - copiedUpTo);
+    }
 }
 
 std::string RemovePhrase(std::string_view text, std::string_view phrase) {

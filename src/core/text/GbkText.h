@@ -27,6 +27,10 @@ inline std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
 std::string ReplacePhrase(std::string_view text, std::string_view phrase,
                           std::string_view replacement);
 std::string RemovePhrase(std::string_view text, std::string_view phrase);
+// ReplacePhrase on the text itself: the same bytes, without a copy when the
+// replacement is no longer than the phrase (and through one when it is), and
+// without touching the text at all where the phrase does not occur.
+void ReplacePhraseInPlace(std::string& text, std::string_view phrase, std::string_view replacement);
 
 // Drops ASCII spaces and full-width spaces (0xA1 0xA1); tabs, CR and LF stay.
 std::string RemoveAllSpaces(std::string_view text);
