@@ -126,9 +126,15 @@ TEST(FindQuestionMatches, StaysLinearOnHostilePages) {
 }
 
 TEST(FindQuestionMatches, CompilesThePatternIntoTheGivenRegex) {
-    boost::regex pattern;
-    FindQuestionMatches(G("1、甲\r\n"), pattern);
-    EXPECT_EQ(pattern.str(), std::string(kQuestionPattern));
+    boost::regex empty;
+    boost::regex other("[0-9]", boost::regex::perl);
+    boost::regex otherFlags(kQuestionPattern.begin(), kQuestionPattern.end(), boost::regex::icase);
+    for (boost::regex* pattern : {&empty, &other, &otherFlags}) {
+        const PageQuestions found = FindQuestionMatches(G("1、甲\r\n"), *pattern);
+        EXPECT_EQ(pattern->str(), std::string(kQuestionPattern));
+        EXPECT_EQ(pattern->flags(), boost::regex::perl);
+        EXPECT_EQ(found.matches.size(), 1u);
+    }
 }
 
 TEST(CleanQuestionText, CleansInTheFixedOrder) {
