@@ -55,6 +55,7 @@ DesktopDriver::DesktopDriver(const DemoSite& site) {
         return false;
     };
     program_ = app::Program::Start(std::move(places), std::move(settings), std::move(desktop));
+    app::ForgetEngineSetup();  // as the program does
     program_->Window().show();
 }
 

@@ -3,27 +3,71 @@
 #include <QByteArray>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <optional>
 
 namespace quorvane::app {
 namespace {
 
+constexpr char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
+constexpr char kEngineFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// What the environment held before SetUpEngine changed it; empty optionals
+// for variables that were not set.
+struct SavedEnvironment {
+    bool saved = false;
+    std::optional<QByteArray> glIntegration;
+    std::optional<QByteArray> engineFlags;
+};
+
+SavedEnvironment& Saved() {
+    static SavedEnvironment saved;
+    return saved;
+}
+
+std::optional<QByteArray> Read(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) {
+        return std::nullopt;
+    }
+    return qgetenv(name);
+}
+
+void Restore(const char* name, const std::optional<QByteArray>& value) {
+    if (value) {
+        qputenv(name, *value);
+    } else {
+        qunsetenv(name);
+    }
+}
+
 void AddEngineFlag(const QByteArray& flag) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray flags = qgetenv(kEngineFlags);
     if (!flags.contains(flag)) {
         flags += flags.isEmpty() ? flag : " " + flag;
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        qputenv(kEngineFlags, flags);
     }
 }
 
 }  // namespace
 
 void SetUpEngine() {
+    SavedEnvironment& saved = Saved();
+    saved = {true, Read(kGlIntegration), Read(kEngineFlags)};
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (!saved.glIntegration) {
+        qputenv(kGlIntegration, "none");
     }
     AddEngineFlag("--disable-gpu");
     AddEngineFlag("--no-unsandboxed-zygote");
+}
+
+void ForgetEngineSetup() {
+    SavedEnvironment& saved = Saved();
+    if (!saved.saved) {
+        return;
+    }
+    Restore(kGlIntegration, saved.glIntegration);
+    Restore(kEngineFlags, saved.engineFlags);
+    saved = {};
 }
 
 }  // namespace quorvane::app

@@ -22,9 +22,18 @@ namespace quorvane::app {
 // are ever needed are started directly instead. The sandbox and its zygote
 // stay as they are.
 //
-// Flags and variables the user has set are added to, never replaced. Call
-// once, before the QApplication is made; not thread-safe (it writes the
-// process environment).
+// Both are told through the process environment, where the windowing plugin
+// and the engine read them; flags and variables the user has set are added
+// to, never replaced. Call once, before the QApplication is made; not
+// thread-safe (it writes the process environment).
 void SetUpEngine();
+
+// Takes back from the environment what SetUpEngine put there, so that the
+// programs started from here (the user's web browser, for a link) run as
+// they would without us; a browser built on the same engine would otherwise
+// start without its GPU. Call once the windowing plugin and the engine have
+// read it: after the QApplication and the first browser profile are made.
+// Not thread-safe.
+void ForgetEngineSetup();
 
 }  // namespace quorvane::app

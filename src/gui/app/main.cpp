@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     if (!program) {
         return 0;  // another copy runs, and the user was told
     }
+    app::ForgetEngineSetup();  // the window has made its browser profile: the engine is set up
     program->Window().show();
     return QApplication::exec();
 }
