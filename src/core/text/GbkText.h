@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
-// Text helpers for GBK byte strings. Every scan moves one character at a time:
-// a lead byte (0x81..0xFE) followed by a trail byte (0x40..0x7E, 0x80..0xFE)
-// is one character and is never split; every other byte stands alone.
+// Text helpers for GBK byte strings. Every scan gives what a walk of one
+// character at a time would: a lead byte (0x81..0xFE) followed by a trail
+// byte (0x40..0x7E, 0x80..0xFE) is one character and is never split; every
+// other byte stands alone.
 namespace quorvane::text {
 
 // Number of bytes (1 or 2) of the character that starts at `pos`. Inline:
-// every scan below calls it once a character.
+// the scans below call it once a character wherever they walk.
 inline std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x81 || lead == 0xFF || pos + 1 >= text.size()) {
