@@ -1,6 +1,7 @@
 #include "text/GbkText.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -122,6 +123,14 @@ void ForEachPhrase(std::string_view text, std::string_view phrase, OnMatch onMat
         const int rankA = Commonness(static_cast<unsigned char>(phrase[a]));
         const int rankB = Commonness(static_cast<unsigned char>(phrase[b]));
         return rankA != rankB ? rankA < rankB : a > b;
+    });
+    // A byte the phrase holds twice would only miss again where it missed.
+    std::bitset<256> taken;
+    std::erase_if(anchors, [&](std::size_t i) {
+        const auto byte = static_cast<unsigned char>(phrase[i]);
+        const bool again = taken[byte];
+        taken[byte] = true;
+        return again;
     });
     // An anchor that misses this often (kMisses misses within kMisses *
     // kMissGap bytes) gives way to the next.
