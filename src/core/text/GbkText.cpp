@@ -211,8 +211,7 @@ void ReplacePhraseInPlace(std::string& text, std::string_view phrase,
             std::memmove(text.data() + written, text.data() + copiedUpTo, kept);
         }
         written += kept;
-        std::memcpy(text.data() + written, replacement.data(), replacement.size());
-        written += replacement.size();
+        written += replacement.copy(text.data() + written, replacement.size());
         copiedUpTo = start + phrase.size();
     });
     if (written != copiedUpTo) {
