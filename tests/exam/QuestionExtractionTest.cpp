@@ -163,6 +163,8 @@ TEST(CleanQuestionText, CleansInTheFixedOrder) {
         {"the three-digit case at position 23", G("23、题\r\n"), 23, G("题"), G("题\r\n")},
         {"a lone CR and LF joined by the space removal stay one line", G("1、a\r \nb\r\n"), 1,
          G("ab"), G("ab\r\n")},
+        {"a CR and LF joined by the line-end removal itself stay one line",
+         G("1、a\r\r\r\n\n\nb\r\n"), 1, G("ab"), G("ab\r\n")},
     };
     for (const Case& c : cases) {
         const CleanedQuestion cleaned = CleanQuestionText(c.match, c.position);

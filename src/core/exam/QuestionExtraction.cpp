@@ -93,11 +93,16 @@ CleanedQuestion CleanQuestionText(std::string_view matchText, int position) {
     cleaned = text::ReplacePhrase(cleaned, "?", kFullWidthQuestionMark);
     cleaned =
         text::RemovePhrase(cleaned, text::DecimalText(position) + std::string(kEnumerationComma));
+    // One line per question in the request: a CR LF left inside the question
+    // would be read by the service as a question of its own, and every later
+    // answer would go to the wrong question. The space removal may join a lone
+    // CR and a lone LF into one, and so may this removal itself ("\r\r\n\n"
+    // loses its middle pair and is "\r\n" again), hence until none is left.
     CleanedQuestion result;
     result.listText = text::RemovePhrase(cleaned, kCrLf);
-    // One line per question in the request: the space removal may have joined
-    // a lone CR and a lone LF into a CR LF inside the question, which the
-    // service would read as a question of its own.
+    while (result.listText.find(kCrLf) != std::string::npos) {
+        result.listText = text::RemovePhrase(result.listText, kCrLf);
+    }
     result.requestText = result.listText + std::string(kCrLf);
     return result;
 }
