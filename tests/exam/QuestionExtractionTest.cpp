@@ -100,7 +100,10 @@ TEST(FindQuestionMatches, NormalisesThePageAsTheSeparatePassesDid) {
         for (int i = length(random); i > 0; --i) {
             page += pieces[pick(random)];
         }
-        ASSERT_EQ(Find(page).pageText, NormalisedBySeparatePasses(page))
+        const PageQuestions found = Find(page);
+        ASSERT_EQ(found.pageText, NormalisedBySeparatePasses(page))
+            << "page " << ::testing::PrintToString(page);
+        ASSERT_EQ(found.matches, PlainRegexMatches(found.pageText))
             << "page " << ::testing::PrintToString(page);
     }
 }

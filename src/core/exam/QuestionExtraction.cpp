@@ -1,7 +1,9 @@
 #include "exam/QuestionExtraction.h"
 
 #include <exception>
+#include <iterator>
 
+#include "text/ByteScan.h"
 #include "text/GbkLiteral.h"
 #include "text/GbkText.h"
 
@@ -71,19 +73,36 @@ std::vector<MatchRecord> SearchQuestions(std::string_view pageText, const boost:
 }
 
 PageQuestions FindQuestionMatches(std::string rawText, boost::regex& questionPattern) {
-    // In this order, each on what the one before left: a removal can join the
-    // halves of a later phrase. In place, as the page is ours to change.
-    std::string pageText = std::move(rawText);
-    text::ReplacePhraseInPlace(pageText, Gbk<"1：1">(), {});
-    text::ReplacePhraseInPlace(pageText, Gbk<"(基础题)">(), {});
-    // A CR right after "、" is dropped; the LF behind it stays.
-    text::ReplacePhraseInPlace(pageText, std::string(kEnumerationComma) + "\r", kEnumerationComma);
     if (questionPattern.empty() || questionPattern.flags() != boost::regex::perl ||
         questionPattern.str() != kQuestionPattern) {
         questionPattern = CompileQuestionPattern();
     }
-    std::vector<MatchRecord> matches = SearchQuestions(pageText, questionPattern);
-    return {std::move(pageText), std::move(matches)};
+    const std::string& ratio = Gbk<"1：1">();
+    const std::string& basicQuestion = Gbk<"(基础题)">();
+    const std::string commaCr = std::string(kEnumerationComma) + "\r";
+    PageQuestions found{std::move(rawText), {}};
+    std::string& pageText = found.pageText;
+    // Most pages lack some of the phrases, and a page being loaded often has
+    // no line end, so no question. One scan for a byte of each phrase and for
+    // the CR that ends every question spares the passes, and the search, that
+    // could find nothing. The passes only take bytes away (the last keeps its
+    // "、"), so a byte the raw page lacks, the normalised page lacks too.
+    const char probes[] = {ratio[2], basicQuestion.back(), '\r'};  // the trail of "：", ")", CR
+    const unsigned present = text::BytesOccurring(pageText, {probes, std::size(probes)});
+    // In this order, each on what the one before left: a removal can join the
+    // halves of a later phrase. In place, as the page is ours to change.
+    if ((present & 1u) != 0) {
+        text::ReplacePhraseInPlace(pageText, ratio, {});
+    }
+    if ((present & 2u) != 0) {
+        text::ReplacePhraseInPlace(pageText, basicQuestion, {});
+    }
+    if ((present & 4u) != 0) {
+        // A CR right after "、" is dropped; the LF behind it stays.
+        text::ReplacePhraseInPlace(pageText, commaCr, kEnumerationComma);
+        found.matches = SearchQuestions(pageText, questionPattern);
+    }
+    return found;
 }
 
 CleanedQuestion CleanQuestionText(std::string_view matchText, int position) {
