@@ -11,16 +11,6 @@
 namespace quorvane::text {
 namespace {
 
-unsigned Naive(std::string_view text, std::string_view bytes) {
-    unsigned found = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (text.find(bytes[i]) != std::string_view::npos) {
-            found |= 1u << i;
-        }
-    }
-    return found;
-}
-
 // A text of `size` x, with `byte` at `at`.
 std::string WithByteAt(std::size_t size, std::size_t at, char byte) {
     std::string text(size, 'x');
@@ -57,7 +47,8 @@ TEST(BytesOccurring, TellsWhichBytesOccurWhereverTheyStand) {
 }
 
 // Texts at every alignment, of every length around the vector sizes, from
-// bytes that are often absent, with sets of one to four bytes.
+// bytes that are often absent, with sets of one to four bytes, against the
+// memory search per byte that the table above holds to its answers.
 TEST(BytesOccurring, AgreesWithOneSearchPerByteOnRandomTexts) {
     const std::string alphabet = std::string("ab\r)\xBA\xA1\xA2\xFF\0", 9);
     std::mt19937 random(20261213);
@@ -78,7 +69,7 @@ TEST(BytesOccurring, AgreesWithOneSearchPerByteOnRandomTexts) {
         for (std::size_t i = setSize(random); i > 0; --i) {
             bytes += alphabet[1 + pickByte(random) % (alphabet.size() - 1)];
         }
-        ASSERT_EQ(BytesOccurring(text, bytes), Naive(text, bytes))
+        ASSERT_EQ(BytesOccurring(text, bytes), byte_scan::WithMemorySearch(text, bytes))
             << "round " << round << " text " << ::testing::PrintToString(std::string(text));
     }
 }

@@ -116,9 +116,10 @@ CleanedQuestion CleanQuestionText(std::string_view matchText, int position) {
     // would be read by the service as a question of its own, and every later
     // answer would go to the wrong question. The space removal may join a lone
     // CR and a lone LF into one, and so may this removal itself ("\r\r\n\n"
-    // loses its middle pair and is "\r\n" again), hence until none is left.
+    // loses its middle pair and is "\r\n" again), hence until none is left. A
+    // CR always begins a character, so every pass removes what `find` saw.
     CleanedQuestion result;
-    result.listText = text::RemovePhrase(cleaned, kCrLf);
+    result.listText = std::move(cleaned);
     while (result.listText.find(kCrLf) != std::string::npos) {
         result.listText = text::RemovePhrase(result.listText, kCrLf);
     }
