@@ -1,6 +1,6 @@
 // One run of the desktop program's figures (bench/desktop_bench.sh starts it
-// several times and gathers the lines): the moment the first window is shown
-// (the script subtracts its own start time), the memory of the program with
+// several times and gathers the lines): the moments the first window is shown
+// and its browser made (the script subtracts its own start time), the memory of the program with
 // its engine processes once the exam is loaded, Initialize press to the reply
 // text, and two tutorial steps.
 //
@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <iostream>
 
 #include "DesktopDriver.h"
@@ -27,6 +28,34 @@ using namespace quorvane;
 using desktop::WaitFor;
 namespace control = exam::control;
 
+namespace {
+
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// When the window's first frame is on the screen: a timer posted as the first
+// paint begins runs once that paint has been flushed to the display, and
+// before the browser's start, which the window posts later in the same paint.
+class FirstFrameClock : public QObject {
+  public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !posted_) {
+            posted_ = true;
+            QTimer::singleShot(0, this, [this] { shownAtMs = NowMs(); });
+        }
+        return false;
+    }
+    long long shownAtMs = -1;
+
+  private:
+    bool posted_ = false;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     desktop::PrepareProcess();
     QApplication application(argc, argv);
@@ -36,14 +65,19 @@ int main(int argc, char** argv) {
 
     desktop::DesktopDriver driver(desktop::SiteFrom(parser));
     app::MainWindow& window = driver.Window();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::cout << "FAILED: the window was never exposed" << std::endl;
+    // The window paints only once it is exposed, after this.
+    FirstFrameClock firstFrame;
+    window.installEventFilter(&firstFrame);
+    long long browserMadeAtMs = -1;
+    QObject::connect(&window, &app::MainWindow::BrowserStarted, &window,
+                     [&] { browserMadeAtMs = NowMs(); });
+    if (!WaitFor([&] { return firstFrame.shownAtMs >= 0 && browserMadeAtMs >= 0; }, 10000)) {
+        std::cout << "FAILED: the window was never painted, or its browser never made" << std::endl;
         return 1;
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::cout << "first window shown at " << now.tv_sec * 1000LL + now.tv_nsec / 1000000 << " ms"
-              << std::endl;
+    window.removeEventFilter(&firstFrame);
+    std::cout << "first window shown at " << firstFrame.shownAtMs << " ms" << std::endl;
+    std::cout << "browser made at " << browserMadeAtMs << " ms" << std::endl;
 
     auto fail = [](const char* what) {
         std::cout << "FAILED: " << what << std::endl;

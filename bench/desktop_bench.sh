@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Figures of the desktop program (run by hand; not a test): launch to the
-# first shown window, Initialize press to the reply in the answer box with a
+# first shown window and to its browser made, Initialize press to the reply in the answer box with a
 # 100-question exam on loopback, the memory of the program with its browser
 # processes once the exam is loaded, two tutorial steps, and the CPU of the
 # whole process tree while idle and while the loading animation is on
@@ -103,14 +103,16 @@ for run in $(seq "$runs"); do
         --result https://127.0.0.1:8443/exam/p/result.htm --answer-port "$port" \
         2>/dev/null >"$work/run.log" || true
     shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
+    browser_made=$(sed -n 's/^browser made at \([0-9]*\) ms/\1/p' "$work/run.log")
     grep -h "^FAILED" "$work/run.log" || true
     idle=$(cpu_percent "$updates_port")
     animated=$(cpu_percent "$unreachable_port")
-    echo "run $run: launch to first window $((shown - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); CPU idle $idle %, with the animation on screen $animated %; $(tail -n 1 "$work/run.log")"
+    echo "run $run: launch to first window $((shown - started)) ms, to its browser made $((browser_made - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); CPU idle $idle %, with the animation on screen $animated %; $(tail -n 1 "$work/run.log")"
     {
         echo "CPU idle, 20 s (% of a core)	$idle"
         echo "CPU animation on screen (%)	$animated"
         echo "launch to first window (ms)	$((shown - started))"
+        echo "launch to browser made (ms)	$((browser_made - started))"
         sed -n 's/^Initialize to reply text: \([0-9]*\) us/Initialize to reply text (us)\t\1/p' "$work/run.log"
         sed -n 's/^memory with the exam loaded: \([0-9]*\) MB proportional, \([0-9]*\) MB resident summed/memory, exam loaded, PSS (MB)\t\1\nmemory, exam loaded, RSS summed (MB)\t\2/p' "$work/run.log"
         sed -n 's/^two tutorial steps.*: \([0-9]*\) us/two tutorial steps (us)\t\1/p' "$work/run.log"

@@ -183,5 +183,63 @@ TEST_F(MainWindowTest, ClosingDisconnectsTheAnswerServiceAgainOnDestruction) {
     EXPECT_EQ(connections.answerDisconnects, 2);
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The window as the program makes it: not shown yet.
+class BrowserStartTest : public ::testing::Test, public test::MainWindowFixture {
+  protected:
+    BrowserStartTest() { window->installEventFilter(&painted); }
+
+    browser::BrowserControl* MadeBrowser() const {
+        return window->findChild<browser::BrowserControl*>();
+    }
+
+    PaintCounter painted;
+    QSignalSpy started{window.get(), &MainWindow::BrowserStarted};
+};
+
+TEST_F(BrowserStartTest, TheBrowserIsMadeOnceAfterTheFirstPaint) {
+    EXPECT_EQ(MadeBrowser(), nullptr) << "the engine must not hold up the window's making";
+    int paintsWhenStarted = -1;
+    QObject::connect(window.get(), &MainWindow::BrowserStarted, window.get(),
+                     [&] { paintsWhenStarted = painted.paints; });
+
+    window->show();
+    ASSERT_TRUE(started.wait(10000));
+    EXPECT_GE(paintsWhenStarted, 1) << "the window was on the screen first";
+    browser::BrowserControl* browser = MadeBrowser();
+    ASSERT_NE(browser, nullptr);
+    QWidget* area = window->findChild<QWidget*>(Name(control::超文本浏览框1));
+    EXPECT_EQ(browser->parentWidget(), area);
+    QTRY_COMPARE(browser->geometry(), area->rect());
+    EXPECT_EQ(&window->Browser(), browser);
+
+    window->resize(700, 500);
+    QTRY_COMPARE(browser->geometry(), area->rect());
+    QTest::qWait(50);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(window->findChildren<browser::BrowserControl*>().size(), 1);
+}
+
+TEST_F(BrowserStartTest, WhatNeedsTheBrowserBeforeThePaintMakesItAtOnce) {
+    window->findChild<QPushButton*>(Name(control::按钮打开连接))->click();
+    EXPECT_EQ(started.count(), 1);
+    ASSERT_NE(MadeBrowser(), nullptr);
+    EXPECT_EQ(painted.paints, 0);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(50);
+    EXPECT_EQ(started.count(), 1) << "the paint makes no second browser";
+}
+
 }  // namespace
 }  // namespace quorvane::app

@@ -55,7 +55,8 @@ DesktopDriver::DesktopDriver(const DemoSite& site) {
         return false;
     };
     program_ = app::Program::Start(std::move(places), std::move(settings), std::move(desktop));
-    app::ForgetEngineSetup();  // as the program does
+    QObject::connect(&program_->Window(), &app::MainWindow::BrowserStarted,
+                     [] { app::ForgetEngineSetup(); });  // as the program does
     program_->Window().show();
 }
 

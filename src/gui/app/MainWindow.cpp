@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <utility>
 
 #include "app/AnimatedPicture.h"
@@ -56,9 +57,7 @@ void Apply(QWidget& widget, const Rect& rect) {
 }  // namespace
 
 MainWindow::MainWindow(MainWindowParts parts)
-    : parts_(std::move(parts)),
-      background_(QStringLiteral(":/assets/background.jpg")),
-      profile_(browser::ProgramProfile(this)) {
+    : parts_(std::move(parts)), background_(QStringLiteral(":/assets/background.jpg")) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/assets/icon.ico")));
@@ -73,11 +72,6 @@ MainWindow::MainWindow(MainWindowParts parts)
                                       .showDisclaimer = [this] { ShowDisclaimer(); },
                                       .upgradeBrowser = [this] { UpgradeBrowser(); }},
                                      parts_.settings));
-
-    page_ = std::make_unique<browser::ExamPage>(*browser_);
-    flow_ = std::make_unique<exam::ExamFlow>(parts_.state, view_, *page_, parts_.answers,
-                                             parts_.versionCheck, parts_.resultPageAddress,
-                                             parts_.machineNumber);
 
     resize(1000, 650);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -99,9 +93,40 @@ MainWindow::~MainWindow() {
     if (searchWindow_) {
         delete searchWindow_;
     }
-    // The profile, made first, would otherwise go before the browser page that
-    // uses it, which the engine warns of and may not survive.
+    // The profile, made before the browser, would otherwise go before the
+    // browser page that uses it, which the engine warns of and may not survive.
     delete centralWidget();
+}
+
+void MainWindow::StartBrowser() {
+    if (browser_ != nullptr) {
+        return;
+    }
+    profile_ = browser::ProgramProfile(this);
+    browser_ = new browser::BrowserControl(profile_, browserArea_);
+    browserArea_->layout()->addWidget(browser_);
+    connect(browser_, &browser::BrowserControl::PageProgress, this, [this](int percent) {
+        if (!flow_->OnPageProgress(percent)) {
+            browser_->RepeatFinishedProgressLater();
+        }
+    });
+    connect(browser_, &browser::BrowserControl::DocumentReady, this,
+            [this] { flow_->OnDocumentReady(); });
+    page_ = std::make_unique<browser::ExamPage>(*browser_);
+    flow_ = std::make_unique<exam::ExamFlow>(parts_.state, view_, *page_, parts_.answers,
+                                             parts_.versionCheck, parts_.resultPageAddress,
+                                             parts_.machineNumber);
+    emit BrowserStarted();
+}
+
+browser::BrowserControl& MainWindow::Browser() {
+    StartBrowser();
+    return *browser_;
+}
+
+exam::ExamFlow& MainWindow::Flow() {
+    StartBrowser();
+    return *flow_;
 }
 
 void MainWindow::CreateControls() {
@@ -148,7 +173,7 @@ void MainWindow::CreateControls() {
     };
     QPushButton* openLink =
         button(control::按钮打开连接, QStringLiteral("打开考试连接"), design.按钮打开连接, true);
-    connect(openLink, &QPushButton::clicked, this, [this] { flow_->OpenExamLink(); });
+    connect(openLink, &QPushButton::clicked, this, [this] { Flow().OpenExamLink(); });
 
     answerBox_ = new QPlainTextEdit(client);
     answerBox_->setObjectName(Name(control::编辑框答案));
@@ -166,13 +191,13 @@ void MainWindow::CreateControls() {
 
     QPushButton* previous =
         button(control::按钮上一题, QStringLiteral("上一题"), design.按钮上一题, false);
-    connect(previous, &QPushButton::clicked, this, [this] { flow_->ShowPreviousQuestion(); });
+    connect(previous, &QPushButton::clicked, this, [this] { Flow().ShowPreviousQuestion(); });
     QPushButton* next =
         button(control::按钮下一题, QStringLiteral("下一题"), design.按钮下一题, false);
-    connect(next, &QPushButton::clicked, this, [this] { flow_->ShowNextQuestion(); });
+    connect(next, &QPushButton::clicked, this, [this] { Flow().ShowNextQuestion(); });
     QPushButton* initialize =
         button(control::按钮初始化, QStringLiteral("初始化"), design.按钮初始化, false);
-    connect(initialize, &QPushButton::clicked, this, [this] { flow_->InitializeExam(); });
+    connect(initialize, &QPushButton::clicked, this, [this] { Flow().InitializeExam(); });
     QPushButton* search =
         button(control::按钮搜索答案, QStringLiteral("搜索答案"), design.按钮搜索答案, false);
     search->hide();
@@ -197,17 +222,13 @@ void MainWindow::CreateControls() {
         view_.Add(name, label);
         return label;
     };
-    browser_ = new browser::BrowserControl(profile_, client);
-    browser_->setObjectName(Name(control::超文本浏览框1));
-    Apply(*browser_, design.超文本浏览框1);
-    view_.Add(control::超文本浏览框1, static_cast<QWidget*>(browser_));
-    connect(browser_, &browser::BrowserControl::PageProgress, this, [this](int percent) {
-        if (!flow_->OnPageProgress(percent)) {
-            browser_->RepeatFinishedProgressLater();
-        }
-    });
-    connect(browser_, &browser::BrowserControl::DocumentReady, this,
-            [this] { flow_->OnDocumentReady(); });
+    // An empty area until the browser is made (StartBrowser), which then fills it.
+    browserArea_ = new QWidget(client);
+    browserArea_->setObjectName(Name(control::超文本浏览框1));
+    auto* browserLayout = new QVBoxLayout(browserArea_);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    Apply(*browserArea_, design.超文本浏览框1);
+    view_.Add(control::超文本浏览框1, browserArea_);
 
     picture(control::图片框提示, QStringLiteral(":/assets/hint.gif"), design.图片框提示)->hide();
     loadingPicture_ =
@@ -242,12 +263,12 @@ void MainWindow::OnSecondSoundTimer() {
 }
 
 void MainWindow::ApplyAnswerReply(const std::string& replyText) {
-    flow_->ApplyAnswerReply(replyText);
+    Flow().ApplyAnswerReply(replyText);
 }
 
 void MainWindow::NavigateToTypedAddress(int keyCode) {
     if (keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter) {
-        browser_->SetAddress(gui::ToGbk(addressBox_->text()));
+        Browser().SetAddress(gui::ToGbk(addressBox_->text()));
     }
 }
 
@@ -284,6 +305,7 @@ void MainWindow::OpenAnswerSearch() {
     const auto index = static_cast<std::size_t>(parts_.state.currentQuestion - 1);
     const std::string question =
         index < parts_.state.QuestionList.size() ? parts_.state.QuestionList[index] : std::string();
+    StartBrowser();
     searchWindow_ =
         new browser::AnswerSearchWindow(profile_, parts_.settings.searchEngine, question);
     searchWindow_->show();
@@ -348,7 +370,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && RoutesNavigationKeys(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            flow_->HandleNavigationKey(key == Qt::Key_Up ? exam::ExamFlow::kKeyUp
+            Flow().HandleNavigationKey(key == Qt::Key_Up ? exam::ExamFlow::kKeyUp
                                                          : exam::ExamFlow::kKeyDown);
         }
         return false;  // the control handles the key as usual too
@@ -379,6 +401,13 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     const QRect client = centralWidget() != nullptr ? centralWidget()->geometry() : rect();
     painter.drawPixmap(client, background_);
     QMainWindow::paintEvent(event);
+    if (browser_ == nullptr && !browserStartPosted_) {
+        // The frame being painted reaches the screen before the posted start
+        // runs; with it the engine's start-up comes after the first sight of
+        // the window instead of before.
+        browserStartPosted_ = true;
+        QTimer::singleShot(0, this, &MainWindow::StartBrowser);
+    }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -389,7 +418,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     // A key a routing control left unhandled comes here too: it was routed already.
     if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
         !RoutesNavigationKeys(QApplication::focusWidget())) {
-        flow_->HandleNavigationKey(event->key() == Qt::Key_Up ? exam::ExamFlow::kKeyUp
+        Flow().HandleNavigationKey(event->key() == Qt::Key_Up ? exam::ExamFlow::kKeyUp
                                                               : exam::ExamFlow::kKeyDown);
     }
     QMainWindow::keyPressEvent(event);

@@ -52,6 +52,12 @@ struct MainWindowParts {
 // controls (named by their design names), hands them to the exam flow
 // through its WidgetExamView, and routes the user's events to the flow and to
 // the other windows. Window thread only.
+//
+// The browser engine starts with the first browser profile and holds the
+// window thread for 115-160 ms doing so (bench/desktop_bench.sh). The window
+// therefore makes its browser, and with it the exam flow, just after its
+// first frame is painted, or earlier where something needs them first; until
+// then the browser's place is an empty area.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -69,9 +75,15 @@ class MainWindow : public QMainWindow {
     void ApplyAnswerReply(const std::string& replyText);
 
     WidgetExamView& View() { return view_; }
-    browser::BrowserControl& Browser() { return *browser_; }
+    // Makes the browser first if it is not made yet.
+    browser::BrowserControl& Browser();
     // The tutorial window while it is open, else null.
     help::TutorialWindow* Tutorial() const { return tutorial_; }
+
+  signals:
+    // The browser is made: the engine has started and read its settings.
+    // Emitted once, from inside whatever made it.
+    void BrowserStarted();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +95,10 @@ class MainWindow : public QMainWindow {
 
   private:
     void CreateControls();
+    // Makes the profile, the browser in its area, the page and the exam
+    // flow, once; later calls do nothing.
+    void StartBrowser();
+    exam::ExamFlow& Flow();
     void LayoutControls();
     void NavigateToTypedAddress(int keyCode);
     void ClearAddressPrompt();
@@ -98,8 +114,10 @@ class MainWindow : public QMainWindow {
 
     MainWindowParts parts_;
     QPixmap background_;
-    QWebEngineProfile* profile_;
+    QWebEngineProfile* profile_ = nullptr;
     WidgetExamView view_;
+    QWidget* browserArea_ = nullptr;  // the browser's design name and place
+    bool browserStartPosted_ = false;
     browser::BrowserControl* browser_ = nullptr;
     std::unique_ptr<browser::ExamPage> page_;
     QLineEdit* addressBox_ = nullptr;

@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
     if (!program) {
         return 0;  // another copy runs, and the user was told
     }
-    app::ForgetEngineSetup();  // the window has made its browser profile: the engine is set up
+    // The engine reads its set-up when the window makes its browser, just
+    // after the window is first painted.
+    QObject::connect(&program->Window(), &app::MainWindow::BrowserStarted,
+                     [] { app::ForgetEngineSetup(); });
     program->Window().show();
     return QApplication::exec();
 }
