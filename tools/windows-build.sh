@@ -72,15 +72,15 @@ if ! tools/windows/wine-run.sh i686 cmd /c exit >/dev/null 2>&1; then
     echo "== this machine runs no 32-bit programs (kernel: $(uname -r)); the tests run the x86_64 build"
 fi
 echo "== preparing Wine for $arch"
-tools/windows/wine-run.sh "$arch" wineboot --init >/dev/null 2>&1 || true
-# One server for the whole run, so that no test starts while it is leaving.
-# Wine's own background programs start with the first program the server
-# serves and live as long as it: a boot starts them here, holding no test's
-# output open (else the test harness waits on that output for ever).
+# One server for the whole run, so that no test starts while it is leaving
+# (wine-run.sh makes the prefix first where it is missing). Wine's own
+# background programs start with the first program the server serves and live
+# as long as it: the boot starts them here, holding no test's output open
+# (else the test harness waits on that output for ever).
 tools/windows/wine-run.sh "$arch" server -k >/dev/null 2>&1 || true
 tools/windows/wine-run.sh "$arch" server -p
 trap 'tools/windows/wine-run.sh "$arch" server -k >/dev/null 2>&1 || true' EXIT
-tools/windows/wine-run.sh "$arch" wineboot >/dev/null 2>&1 </dev/null
+tools/windows/wine-run.sh "$arch" wineboot --init >/dev/null 2>&1 </dev/null || true
 
 echo "== the core's tests under Wine ($arch)"
 ctest --test-dir "build/windows/$arch" --output-on-failure -j "$(nproc)"
