@@ -1,8 +1,8 @@
 // One run of the desktop program's figures (bench/desktop_bench.sh starts it
 // several times and gathers the lines): the moments the first window is shown
-// and its browser made (the script subtracts its own start time), the memory of the program with
-// its engine processes once the exam is loaded, Initialize press to the reply
-// text, and two tutorial steps.
+// and its browser made (the script subtracts its own start time), the memory
+// of the program with its engine processes once the exam is loaded,
+// Initialize press to the reply text, and two tutorial steps.
 //
 //   quorvane_desktop_bench --exam URL --result URL --answer-port N
 #include <time.h>

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Figures of the desktop program (run by hand; not a test): launch to the
-# first shown window and to its browser made, Initialize press to the reply in the answer box with a
-# 100-question exam on loopback, the memory of the program with its browser
-# processes once the exam is loaded, two tutorial steps, and the CPU of the
-# whole process tree while idle and while the loading animation is on
-# screen. Runs under Xvfb.
+# first shown window and to its browser made, Initialize press to the reply
+# in the answer box with a 100-question exam on loopback, the memory of the
+# program with its browser processes once the exam is loaded, two tutorial
+# steps, and the CPU of the whole process tree while idle and while the
+# loading animation is on screen. Runs under Xvfb.
 # Each run is a fresh process of bench/DesktopBench.cpp; after the runs each
 # figure's median and 90th percentile are printed side by side.
 # Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]
