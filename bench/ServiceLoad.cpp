@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
         entries.push_back({Question(n), Answer(n)});
     }
     if (const quorvane::Expected<void> built =
-            services::QuestionBank::Open(bankPath, true)
+            services::QuestionBank::Open(bankPath, services::BankAccess::Create)
                 .and_then([&entries](services::QuestionBank&& bank) { return bank.Add(entries); });
         !built) {
         std::cerr << "cannot build the bank: " << built.error() << "\n";

@@ -4,8 +4,9 @@
 // stays within the frame cap, and nothing comes out once the connection has
 // decided to close.
 //
-// The first bytes choose the frame cap, the read sizes and the mode (read
-// from the front, so that seeds are easy to write; see tools/fuzz-seeds.py).
+// The first bytes choose the frame cap, the read sizes and the mode, whose
+// second bit picks the near-match threshold (read from the front, so that
+// seeds are easy to write; see tools/fuzz-seeds.py).
 // In the raw mode the rest is the stream as it stands; in the request mode it is
 // request texts separated by NUL bytes, framed and enciphered here so that
 // the answer lookup is reached, with one byte of the result flipped on demand.
@@ -23,18 +24,25 @@ namespace {
 
 constexpr std::string_view kKey = "fuzz-key";
 
-const services::LiveBank& Bank() {
-    // GBK: "问题一" / "答案一", "问题二" / "答案二", and an ASCII pair; near
-    // matches on, so every asked question is also folded and compared.
-    static const services::LiveBank bank(std::make_shared<const services::AnswerIndex>(
+// GBK: "问题一" / "答案一", "问题二" / "答案二", and an ASCII pair; near
+// matches on, so every asked question is also folded and compared, at a
+// middling threshold or at the tiniest one, where every bank question is
+// within reach.
+std::shared_ptr<const services::AnswerIndex> Index(double nearThreshold) {
+    return std::make_shared<const services::AnswerIndex>(
         std::vector<services::BankEntry>{
             {"\xce\xca\xcc\xe2\xd2\xbb", "\xb4\xf0\xb0\xb8\xd2\xbb"},
             {"\xce\xca\xcc\xe2\xb6\xfe", "\xb4\xf0\xb0\xb8\xb6\xfe"},
             {"\xce\xca\xcc\xe2\xb6\xfe", "\xb4\xf0\xb0\xb8\xc8\xfd"},
             {"q", "a"},
         },
-        0.5));
-    return bank;
+        nearThreshold);
+}
+
+const services::LiveBank& Bank(bool tinyThreshold) {
+    static const services::LiveBank middling(Index(0.5));
+    static const services::LiveBank tiny(Index(1e-20));
+    return tinyThreshold ? tiny : middling;
 }
 
 std::string RequestStream(std::string_view texts) {
@@ -81,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t& cut : cuts) {
         cut = 1 + (byte() | byte() << 8) % 4096;
     }
-    const bool requestMode = byte() % 2 == 1;
+    const std::size_t mode = byte();
+    const bool requestMode = mode % 2 == 1;
+    const bool tinyThreshold = (mode & 2) != 0;
     const std::size_t flip = byte() | byte() << 8 | byte() << 16;  // 0: none
     std::string stream(input);
     if (requestMode) {
@@ -91,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    services::AnswerConnection connection(Bank(), kKey, cap);
+    services::AnswerConnection connection(Bank(tinyThreshold), kKey, cap);
     std::vector<std::string> replies;
     bool open = true;
     std::string_view rest = stream;

@@ -33,13 +33,16 @@ def main():
     write(corpus, "fuzz_chunk_reassembler", "one-chunk", prefix + chunks(b"0011", frame(b"0011", b"hello")))
     write(corpus, "fuzz_chunk_reassembler", "two-chunks", prefix + chunks(b"0012", frame(b"0012", b"z" * 10000)))
     write(corpus, "fuzz_chunk_reassembler", "close-notice", prefix + chunks(b"0007", b"<Msg0007>0</Msg0007>"))
-    # frame cap / 2 (2 bytes), cut count, cuts (2 bytes each), mode, flip (3 bytes),
+    # frame cap / 2 (2 bytes), cut count, cuts (2 bytes each), mode (bit 0: requests,
+    # bit 1: tiniest near-match threshold), flip (3 bytes),
     # then the stream or the request texts (see fuzz_answer_connection.cpp)
     head = struct.pack("<HBHH", 0x8000, 2, 7, 100)
     write(corpus, "fuzz_answer_connection", "raw", head + b"\x00" + b"\x00" * 3 +
           chunks(b"0011", frame(b"0011", b"x" * 300)) + chunks(b"0007", b"<Msg0007>0</Msg0007>"))
     requests = "7\r\n问题一\r\n问题二\r\n\x00\r\nq\r\n未知\r\n".encode("gbk")
     write(corpus, "fuzz_answer_connection", "requests", head + b"\x01" + b"\x00" * 3 + requests)
+    # the same requests near-matched at the tiniest threshold
+    write(corpus, "fuzz_answer_connection", "requests-tiny-threshold", head + b"\x03" + b"\x00" * 3 + requests)
     reply = "3\r\n2\r\n第1题\r\nB、违规行为\r\n第2题\r\n答案\r\n".encode("gbk")
     write(corpus, "fuzz_answer_reply", "reply", reply)
     write(corpus, "fuzz_version_reply", "newer", "22\r\n新版本已发布".encode("gbk"))

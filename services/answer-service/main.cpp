@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "BankReloader.h"
 #include "BankTsv.h"
 #include "BuildSettings.h"
+#include "DescriptorLimit.h"
 #include "LiveBank.h"
 #include "QuestionBank.h"
 #include "StandardOptions.h"
@@ -53,10 +55,22 @@ constexpr const char* kUsageText =
     "Any command also takes --config FILE, whose name = value lines give options\n"
     "the command line does not.\n";
 
+constexpr long long kGiB = 1024LL * 1024 * 1024;
+const std::vector<NumberRange> kRanges = {
+    {"port", 0, 65535},
+    {"idle-seconds", 1, 24 * 3600},
+    {"max-frame-bytes", 1024, kGiB},
+    {"max-connections", 1, 1000000},
+    {"max-buffered-bytes", 1024 * 1024, 64 * kGiB},
+    {"threads", 1, 1024},
+    {"min-count", 1, std::numeric_limits<std::int32_t>::max()},
+    {"days", 1, 100 * 366},
+};
+
 // Every entry of an existing bank, or nothing after saying why.
 std::optional<std::vector<BankEntry>> ReadBank(const std::string& path) {
     Expected<std::vector<BankEntry>> entries =
-        QuestionBank::Open(path, false).and_then([](const QuestionBank& bank) {
+        QuestionBank::Open(path, BankAccess::ReadOnly).and_then([](const QuestionBank& bank) {
             return bank.All();
         });
     if (!entries) {
@@ -101,6 +115,13 @@ std::string ThresholdText(double threshold) {
 
 int Serve(const po::variables_map& options) {
     ReturnLargeBuffersToTheSystem();
+    // The signals are caught before the slow work: a reload asked for while
+    // the bank is still loading (systemctl reload just after a start) would
+    // otherwise end the service. What arrives meanwhile waits for the loop.
+    boost::asio::io_context io;
+    boost::asio::signal_set stops(io, SIGINT, SIGTERM);
+    boost::asio::signal_set hangups(io, SIGHUP);
+
     const std::string bankPath = options["bank"].as<std::string>();
     const std::optional<std::optional<double>> nearThreshold =
         NearThreshold(options["similar"].as<std::string>());
@@ -108,38 +129,45 @@ int Serve(const po::variables_map& options) {
         std::cerr << "answer-service: --similar takes a number above 0 and at most 1, or off\n";
         return kUsage;
     }
+    AnswerServerOptions serverOptions;
+    serverOptions.listenAddress = options["listen"].as<std::string>();
+    serverOptions.port = static_cast<unsigned short>(options["port"].as<long long>());
+    serverOptions.idleTimeout = std::chrono::seconds(options["idle-seconds"].as<long long>());
+    serverOptions.maxFrameBytes =
+        static_cast<std::size_t>(options["max-frame-bytes"].as<long long>());
+    serverOptions.maxConnections =
+        static_cast<std::size_t>(options["max-connections"].as<long long>());
+    serverOptions.maxBufferedBytes =
+        static_cast<std::size_t>(options["max-buffered-bytes"].as<long long>());
+    serverOptions.cipherKey = std::string(quorvane::settings::kCipherKey);
+    if (const std::optional<std::string> shortOf =
+            MakeRoomForConnections(serverOptions.maxConnections)) {
+        std::cerr << "answer-service: " << *shortOf << std::endl;
+    }
+
     Expected<ServedBank> served = ReadServedBank(bankPath);
     if (!served) {
         std::cerr << "answer-service: " << served.error() << "\n";
         return kFailed;
     }
     const std::vector<BankEntry>& entries = served->entries;
-    Expected<std::unique_ptr<UsageLog>> usage = UsageLog::Open(bankPath, std::chrono::seconds(1));
-    if (!usage) {
-        std::cerr << "answer-service: " << usage.error() << "\n";
-        return kFailed;
+    Expected<std::unique_ptr<UsageLog>> opened = UsageLog::Open(bankPath, UsageLogOptions{});
+    std::unique_ptr<UsageLog> usage;
+    if (opened) {
+        usage = std::move(*opened);
+    } else {
+        std::cerr << "answer-service: unanswered questions and use will not be recorded: "
+                  << opened.error() << std::endl;
     }
     auto first = std::make_shared<const AnswerIndex>(entries, *nearThreshold);
     const std::size_t questionCount = first->QuestionCount();
-    LiveBank bank(std::move(first), usage->get());
+    LiveBank bank(std::move(first), usage.get());
     BankReloader reloader(bankPath, *nearThreshold, bank, served->version, std::chrono::seconds(2));
-    AnswerServerOptions serverOptions;
-    serverOptions.listenAddress = options["listen"].as<std::string>();
-    serverOptions.port = options["port"].as<unsigned short>();
-    serverOptions.idleTimeout = std::chrono::seconds(options["idle-seconds"].as<unsigned>());
-    serverOptions.maxFrameBytes = options["max-frame-bytes"].as<std::size_t>();
-    serverOptions.maxConnections = options["max-connections"].as<std::size_t>();
-    serverOptions.maxBufferedBytes = options["max-buffered-bytes"].as<std::size_t>();
-    serverOptions.cipherKey = std::string(quorvane::settings::kCipherKey);
 
-    boost::asio::io_context io;
     try {
         AnswerServer server(io, bank, serverOptions);
-        // SIGINT and SIGTERM stop the service; what the usage log holds is
-        // written as it goes. SIGHUP reloads the bank.
-        boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&](boost::system::error_code, int) { io.stop(); });
-        boost::asio::signal_set hangups(io, SIGHUP);
+        // SIGINT and SIGTERM stop the service; SIGHUP reloads the bank.
+        stops.async_wait([&](boost::system::error_code, int) { io.stop(); });
         std::function<void(boost::system::error_code, int)> onHangup =
             [&](boost::system::error_code error, int) {
                 if (!error) {
@@ -154,7 +182,7 @@ int Serve(const po::variables_map& options) {
                                      : std::string("off"))
                   << ", listening on " << serverOptions.listenAddress << ":" << server.Port()
                   << std::endl;
-        const unsigned threads = std::max(1U, options["threads"].as<unsigned>());
+        const auto threads = static_cast<unsigned>(options["threads"].as<long long>());
         std::vector<std::thread> workers;
         for (unsigned i = 1; i < threads; ++i) {
             workers.emplace_back([&io] { io.run(); });
@@ -167,6 +195,12 @@ int Serve(const po::variables_map& options) {
         std::cerr << "answer-service: cannot listen on " << serverOptions.listenAddress << ":"
                   << serverOptions.port << ": " << failure.code().message() << "\n";
         return kFailed;
+    }
+    if (usage) {
+        if (Expected<void> closed = usage->Close(); !closed) {
+            std::cerr << "answer-service: " << closed.error() << std::endl;
+            return kFailed;
+        }
     }
     return 0;
 }
@@ -188,7 +222,7 @@ int Import(const po::variables_map& options) {
         return kFailed;
     }
     const Expected<void> added =
-        QuestionBank::Open(options["bank"].as<std::string>(), true)
+        QuestionBank::Open(options["bank"].as<std::string>(), BankAccess::Create)
             .and_then([&imported](QuestionBank&& bank) { return bank.Add(imported.entries); });
     if (!added) {
         std::cerr << "answer-service: " << added.error() << "; the bank is unchanged\n";
@@ -206,9 +240,9 @@ int Import(const po::variables_map& options) {
 // answers and importing the file back.
 int Misses(const po::variables_map& options) {
     const Expected<std::vector<MissRecord>> misses =
-        QuestionBank::Open(options["bank"].as<std::string>(), false)
+        QuestionBank::Open(options["bank"].as<std::string>(), BankAccess::ReadOnly)
             .and_then([&](const QuestionBank& bank) {
-                return bank.Misses(options["min-count"].as<std::int64_t>());
+                return bank.Misses(options["min-count"].as<long long>());
             });
     if (!misses) {
         std::cerr << "answer-service: " << misses.error() << "\n";
@@ -222,10 +256,10 @@ int Misses(const po::variables_map& options) {
 
 int Stats(const po::variables_map& options) {
     const Expected<std::vector<std::pair<std::string, DailyUsage>>> usage =
-        QuestionBank::Open(options["bank"].as<std::string>(), false)
+        QuestionBank::Open(options["bank"].as<std::string>(), BankAccess::ReadOnly)
             .and_then([&](const QuestionBank& bank) {
                 return bank.Usage(UsageLog::DayOf(std::chrono::system_clock::now()),
-                                  options["days"].as<int>());
+                                  static_cast<int>(options["days"].as<long long>()));
             });
     if (!usage) {
         std::cerr << "answer-service: " << usage.error() << "\n";
@@ -257,28 +291,32 @@ int main(int argc, char** argv) {
     described.add_options()("bank", po::value<std::string>(), "question bank file (SQLite)")(
         "tsv", po::value<std::string>(), "UTF-8 file of question<TAB>answer lines (import)")(
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
-        "port", po::value<unsigned short>()->default_value(AnswerServerOptions{}.port),
-        "port to listen on")("idle-seconds", po::value<unsigned>()->default_value(60),
-                             "close a silent connection after this")(
+        "port", po::value<long long>()->default_value(AnswerServerOptions{}.port),
+        "port to listen on (0: any free port)")("idle-seconds",
+                                                po::value<long long>()->default_value(60),
+                                                "close a silent connection after this")(
         "max-frame-bytes",
-        po::value<std::size_t>()->default_value(AnswerServerOptions{}.maxFrameBytes),
-        "longest frame accepted")(
-        "max-connections",
-        po::value<std::size_t>()->default_value(AnswerServerOptions{}.maxConnections),
-        "connections beyond this are refused")(
+        po::value<long long>()->default_value(
+            static_cast<long long>(AnswerServerOptions{}.maxFrameBytes)),
+        "longest frame accepted")("max-connections",
+                                  po::value<long long>()->default_value(
+                                      static_cast<long long>(AnswerServerOptions{}.maxConnections)),
+                                  "connections beyond this are refused")(
         "max-buffered-bytes",
-        po::value<std::size_t>()->default_value(AnswerServerOptions{}.maxBufferedBytes),
+        po::value<long long>()->default_value(
+            static_cast<long long>(AnswerServerOptions{}.maxBufferedBytes)),
         "bytes all clients' unfinished requests and unsent replies may hold; beyond it the "
         "connections holding longest are closed")(
         "threads",
-        po::value<unsigned>()->default_value(std::max(1U, std::thread::hardware_concurrency())),
+        po::value<long long>()->default_value(std::max(1U, std::thread::hardware_concurrency())),
         "worker threads")(
         "similar", po::value<std::string>()->default_value("0.90"),
         "answer a question the bank lacks from the most similar bank question at or above this "
         "similarity (0 to 1), marked 【相似题】; off: exact questions only")(
-        "min-count", po::value<std::int64_t>()->default_value(1),
+        "min-count", po::value<long long>()->default_value(1),
         "misses: only questions asked at least this often")(
-        "days", po::value<int>()->default_value(30), "stats: this many days up to today (UTC)");
+        "days", po::value<long long>()->default_value(30),
+        "stats: this many days up to today (UTC)");
     po::options_description onCommandLine;
     onCommandLine.add_options()("config", po::value<std::string>(),
                                 "read options from this file (name = value lines); the "
@@ -302,8 +340,10 @@ int main(int argc, char** argv) {
                   options);
         StoreConfigFile(options, described);
         po::notify(options);
+        CheckRanges(options, kRanges);
     } catch (const po::error& failure) {
-        std::cerr << "answer-service: " << failure.what() << "\n" << kUsageText;
+        std::cerr << "answer-service: " << failure.what()
+                  << " (answer-service --help lists the options)\n";
         return kUsage;
     }
     const std::string command =

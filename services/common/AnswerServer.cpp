@@ -176,12 +176,14 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
 
 AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
                            AnswerServerOptions options)
-    : io_(io),
-      bank_(bank),
+    : bank_(bank),
       options_(std::move(options)),
       budget_(options_.maxConnections, options_.maxBufferedBytes),
-      acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)) {
-    Accept();
+      acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
+      accepting_(io, acceptor_, "answer-service", [this](tcp::socket socket) {
+          std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_)->Start();
+      }) {
+    accepting_.Start();
 }
 
 unsigned short AnswerServer::Port() const {
@@ -193,17 +195,8 @@ void AnswerServer::Stop() {
     acceptor_.close(ignored);
 }
 
-void AnswerServer::Accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [this](boost::system::error_code error,
-                                                          tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
-            return;
-        }
-        if (!error) {
-            std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_)->Start();
-        }
-        Accept();
-    });
+std::uint64_t AnswerServer::AcceptFailures() const {
+    return accepting_.Failures();
 }
 
 }  // namespace quorvane::services

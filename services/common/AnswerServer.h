@@ -4,8 +4,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "AcceptLoop.h"
 #include "BuildSettings.h"
 #include "ConnectionBudget.h"
 #include "LiveBank.h"
@@ -42,15 +44,15 @@ class AnswerServer {
 
     unsigned short Port() const;
     void Stop();
+    // Accepts that failed, for want of descriptors or buffers (for tests).
+    std::uint64_t AcceptFailures() const;
 
   private:
-    void Accept();
-
-    boost::asio::io_context& io_;
     const LiveBank& bank_;
     const AnswerServerOptions options_;
     ConnectionBudget budget_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    AcceptLoop accepting_;
 };
 
 }  // namespace quorvane::services

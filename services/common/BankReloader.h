@@ -7,6 +7,7 @@
 
 #include "LiveBank.h"
 #include "PeriodicThread.h"
+#include "QuestionBank.h"
 
 namespace quorvane::services {
 
@@ -21,10 +22,14 @@ Expected<ServedBank> ReadServedBank(const std::string& path);
 
 // Keeps a running service's bank current: on request (SIGHUP) and whenever
 // its check, every `checkEvery`, finds the bank's entries changed (an
-// import), it reads the bank and builds a new index on a thread of its own,
-// off the request path, then puts it in place in `bank`. Requests under way
-// finish on the bank they began with. A bank that cannot be read is reported
-// on standard error and the one in use stays.
+// import or an edit by any program, or another file moved over the bank), it
+// reads the bank and builds a new index on a thread of its own, off the
+// request path, then puts it in place in `bank`. Requests under way finish
+// on the bank they began with. A bank that cannot be read is reported on
+// standard error, once until it can be read again, and the one in use stays.
+//
+// A check costs a stat() and SQLite's data_version; only when another
+// connection has committed does it count the entries.
 //
 // RequestReload() may be called from any thread (not from a signal handler;
 // use asio's signal_set). `bank` must outlive the reloader.
@@ -42,12 +47,17 @@ class BankReloader {
 
   private:
     void Check(bool requested);
-    bool Reload();
+    Expected<bool> Changed();
+    Expected<void> Reload();
 
     const std::string path_;
     const std::optional<double> nearThreshold_;
     LiveBank& bank_;
-    std::string version_;  // of the bank in use; the worker's alone
+    // The worker's alone: the bank's connection, and what the bank in use was read at.
+    std::optional<QuestionBank> watched_;
+    std::optional<std::int64_t> dataVersion_;
+    std::string version_;
+    bool failing_ = false;
     std::atomic<int> reloads_{0};
     PeriodicThread worker_;  // last: stopped and joined before the rest goes
 };

@@ -118,6 +118,7 @@ NearMatchFinder::NearMatchFinder(const std::vector<std::string>& gbkQuestions) {
     for (const std::string& question : gbkQuestions) {
         const auto index = static_cast<std::uint32_t>(folded_.size());
         folded_.push_back(FoldQuestion(question));
+        longest_ = std::max(longest_, folded_.back().size());
         for (const std::uint64_t bigram : DistinctBigrams(folded_.back())) {
             postings_[bigram].push_back(index);
         }
@@ -129,8 +130,13 @@ std::optional<NearMatch> NearMatchFinder::Find(std::string_view gbkQuestion,
     const std::u32string asked = FoldQuestion(gbkQuestion);
     // similarity >= t means d <= (1 - t) max(|a|, |b|), and |b| <= |a| + d,
     // so d <= (1 - t) |a| / t: the most edits a match can be away.
-    const auto limit = static_cast<std::size_t>(
-        std::floor((1.0 - threshold) * static_cast<double>(asked.size()) / threshold + 1e-9));
+    // No distance exceeds the longer text's length, so a tiny threshold,
+    // whose bound would not fit a size_t, is capped there.
+    const std::size_t reach = std::max(asked.size(), longest_);
+    const double bound =
+        std::floor((1.0 - threshold) * static_cast<double>(asked.size()) / threshold + 1e-9);
+    const std::size_t limit =
+        bound >= static_cast<double>(reach) ? reach : static_cast<std::size_t>(bound);
     // Each edit removes at most two of the asked question's bigrams, so a
     // match shares at least `needed` of them, and hence at least one of its
     // `distinct - needed + 1` rarest ones: only their postings are read.

@@ -46,6 +46,7 @@ class NearMatchFinder {
 
   private:
     std::vector<std::u32string> folded_;
+    std::size_t longest_ = 0;  // of the folded questions
     // Bigram -> the questions whose folded text holds it, each once, ascending.
     boost::unordered_flat_map<std::uint64_t, std::vector<std::uint32_t>> postings_;
 };

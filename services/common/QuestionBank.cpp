@@ -1,6 +1,7 @@
 #include "QuestionBank.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "MachineCount.h"
 
@@ -14,8 +15,8 @@ constexpr const char* kSchema =
     " answer BLOB NOT NULL);"
     "CREATE INDEX IF NOT EXISTS answers_by_question ON answers(question);";
 
-// What the service records as it answers; made in every bank it opens, old
-// banks included.
+// What the service records as it answers; made in every bank it opens for
+// writing, old banks included.
 constexpr const char* kUsageSchema =
     "CREATE TABLE IF NOT EXISTS misses ("
     " question BLOB PRIMARY KEY,"
@@ -32,6 +33,19 @@ constexpr const char* kUsageSchema =
     " near INTEGER NOT NULL,"
     " misses INTEGER NOT NULL,"
     " machines BLOB NOT NULL);";
+
+// Added entries show in the count and the highest id; an answer edited in
+// place, or a row removed and another added under its id, show in neither.
+// Triggers count those, whichever program makes them.
+constexpr const char* kEditSchema =
+    "CREATE TABLE IF NOT EXISTS answer_edits ("
+    " id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " count INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO answer_edits(id, count) VALUES(1, 0);"
+    "CREATE TRIGGER IF NOT EXISTS answers_edited AFTER UPDATE ON answers"
+    " BEGIN UPDATE answer_edits SET count = count + 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS answers_removed AFTER DELETE ON answers"
+    " BEGIN UPDATE answer_edits SET count = count + 1; END;";
 
 struct StatementCloser {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -91,59 +105,159 @@ void QuestionBank::Closer::operator()(sqlite3* database) const {
     sqlite3_close(database);
 }
 
-QuestionBank::QuestionBank(sqlite3* database) : database_(database) {}
+QuestionBank::QuestionBank(sqlite3* database, std::string path,
+                           std::optional<FileIdentity> identity)
+    : database_(database), path_(std::move(path)), identity_(identity) {}
 QuestionBank::QuestionBank(QuestionBank&&) noexcept = default;
 QuestionBank& QuestionBank::operator=(QuestionBank&&) noexcept = default;
 QuestionBank::~QuestionBank() = default;
 
-Expected<QuestionBank> QuestionBank::Open(const std::string& path, bool create) {
+std::optional<QuestionBank::FileIdentity> QuestionBank::IdentityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
+Expected<QuestionBank> QuestionBank::Open(const std::string& path, BankAccess access) {
+    const std::optional<FileIdentity> identity = IdentityOf(path);
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = access == BankAccess::ReadOnly ? SQLITE_OPEN_READONLY
+                      : access == BankAccess::Create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                     : SQLITE_OPEN_READWRITE;
     const int status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    QuestionBank bank(raw);
+    QuestionBank bank(raw, path, identity);
     if (status != SQLITE_OK) {
         return Failure("cannot open " + path + ": " +
                        (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory"));
     }
     sqlite3_busy_timeout(raw, 5000);
-    if (create) {
-        if (Expected<void> made = Execute(raw, kSchema); !made) {
-            return Failure(path + ": " + made.error());
-        }
-    } else {
-        Statement probe = Prepare(raw, "SELECT question, answer FROM answers LIMIT 1");
-        if (!probe) {
-            return Failure(path + " is not a question bank: " + sqlite3_errmsg(raw));
-        }
-    }
-    if (Expected<void> made = Execute(raw, kUsageSchema); !made) {
-        return Failure(path + ": " + made.error());
+    if (Expected<void> set = bank.SetUp(access); !set) {
+        return Failure(set.error());
     }
     return bank;
 }
 
+Expected<void> QuestionBank::SetUp(BankAccess access) {
+    sqlite3* database = database_.get();
+    if (access == BankAccess::Create) {
+        if (!Writable()) {
+            return Failure(path_ + " cannot be written");
+        }
+        Statement tables =
+            Prepare(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        if (!tables) {
+            return Failure(path_ + " is not a question bank: " + LastError());
+        }
+        std::string others;
+        int status = SQLITE_ROW;
+        while ((status = sqlite3_step(tables.get())) == SQLITE_ROW) {
+            others += (others.empty() ? "" : ", ") + Column(tables.get(), 0);
+        }
+        if (status != SQLITE_DONE) {
+            return Failure(path_ + " is not a question bank: " + LastError());
+        }
+        Statement probe = Prepare(database, "SELECT question, answer FROM answers LIMIT 1");
+        if (!others.empty() && !probe) {
+            return Failure(path_ + " is not a question bank: it holds another program's tables (" +
+                           others + ")");
+        }
+        probe.reset();
+        // A damaged file would take the new entries and then fail the
+        // service that reads it.
+        Statement check = Prepare(database, "PRAGMA quick_check(1)");
+        if (!check || sqlite3_step(check.get()) != SQLITE_ROW) {
+            return Failure(path_ + " is damaged: " + LastError());
+        }
+        if (const std::string verdict = Column(check.get(), 0); verdict != "ok") {
+            return Failure(path_ + " is damaged: " + verdict);
+        }
+        if (Expected<void> made = Execute(database, kSchema); !made) {
+            return Failure(Reason(made.error()));
+        }
+    } else if (!Prepare(database, "SELECT question, answer FROM answers LIMIT 1")) {
+        return Failure(path_ + " is not a question bank: " + LastError());
+    }
+    if (access != BankAccess::ReadOnly && Writable()) {
+        for (const char* schema : {kUsageSchema, kEditSchema}) {
+            if (Expected<void> made = Execute(database, schema); !made) {
+                return Failure(Reason(made.error()));
+            }
+        }
+    }
+    Expected<bool> hasUsage = HasTable("daily_usage");
+    if (!hasUsage) {
+        return Failure(hasUsage.error());
+    }
+    hasUsageTables_ = *hasUsage;
+    return {};
+}
+
+std::string QuestionBank::Reason(const std::string& reason) const {
+    return path_ + ": " + reason;
+}
+
+std::string QuestionBank::LastError() const {
+    return sqlite3_errmsg(database_.get());
+}
+
+Expected<bool> QuestionBank::HasTable(const char* name) const {
+    Statement select =
+        Prepare(database_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!select) {
+        return Failure(Reason(LastError()));
+    }
+    sqlite3_bind_text(select.get(), 1, name, -1, SQLITE_STATIC);
+    const int status = sqlite3_step(select.get());
+    if (status != SQLITE_ROW && status != SQLITE_DONE) {
+        return Failure(Reason(LastError()));
+    }
+    return status == SQLITE_ROW;
+}
+
+bool QuestionBank::Writable() const {
+    return sqlite3_db_readonly(database_.get(), "main") == 0;
+}
+
+bool QuestionBank::Replaced() const {
+    return IdentityOf(path_) != identity_;
+}
+
+Expected<std::int64_t> QuestionBank::DataVersion() const {
+    Statement pragma = Prepare(database_.get(), "PRAGMA data_version");
+    if (!pragma || sqlite3_step(pragma.get()) != SQLITE_ROW) {
+        return Failure(Reason(LastError()));
+    }
+    return sqlite3_column_int64(pragma.get(), 0);
+}
+
 Expected<void> QuestionBank::Add(const std::vector<BankEntry>& entries) {
     sqlite3* database = database_.get();
-    return InTransaction(database, [&] {
-        Statement insert = Prepare(database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
-        bool ok = insert != nullptr;
-        for (const BankEntry& entry : entries) {
-            if (!ok) {
-                break;
-            }
-            BindText(insert.get(), 1, entry.question);
-            BindText(insert.get(), 2, entry.answer);
-            ok = sqlite3_step(insert.get()) == SQLITE_DONE;
-            sqlite3_reset(insert.get());
-        }
-        return ok;
-    });
+    return InTransaction(database,
+                         [&] {
+                             Statement insert = Prepare(
+                                 database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
+                             bool ok = insert != nullptr;
+                             for (const BankEntry& entry : entries) {
+                                 if (!ok) {
+                                     break;
+                                 }
+                                 BindText(insert.get(), 1, entry.question);
+                                 BindText(insert.get(), 2, entry.answer);
+                                 ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+                                 sqlite3_reset(insert.get());
+                             }
+                             return ok;
+                         })
+        .map_error([this](const std::string& reason) { return Reason(reason); });
 }
 
 Expected<std::vector<BankEntry>> QuestionBank::All() const {
     Statement select = Prepare(database_.get(), "SELECT question, answer FROM answers ORDER BY id");
     if (!select) {
-        return Failure(sqlite3_errmsg(database_.get()));
+        return Failure(Reason(LastError()));
     }
     std::vector<BankEntry> entries;
     int status = SQLITE_ROW;
@@ -151,80 +265,92 @@ Expected<std::vector<BankEntry>> QuestionBank::All() const {
         entries.push_back({Column(select.get(), 0), Column(select.get(), 1)});
     }
     if (status != SQLITE_DONE) {
-        return Failure(sqlite3_errmsg(database_.get()));
+        return Failure(Reason(LastError()));
     }
     return entries;
 }
 
 Expected<void> QuestionBank::Record(const UsageBatch& batch) {
+    if (!hasUsageTables_) {
+        return Failure(Reason("holds no usage records and could not be given them"));
+    }
     sqlite3* database = database_.get();
-    return InTransaction(database, [&] {
-        Statement miss =
-            Prepare(database,
-                    "INSERT INTO misses(question, count, first_seen, last_seen, near_question, "
-                    "near_similarity)"
-                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(question) DO UPDATE SET"
-                    " count = count + excluded.count,"
-                    " first_seen = min(first_seen, excluded.first_seen),"
-                    " last_seen = max(last_seen, excluded.last_seen),"
-                    " near_question = excluded.near_question,"
-                    " near_similarity = excluded.near_similarity");
-        Statement readDay = Prepare(database, "SELECT machines FROM daily_usage WHERE day = ?1");
-        Statement day = Prepare(
-            database,
-            "INSERT INTO daily_usage(day, requests, questions, exact, near, misses, machines)"
-            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(day) DO UPDATE SET"
-            " requests = requests + excluded.requests, questions = questions + excluded.questions,"
-            " exact = exact + excluded.exact, near = near + excluded.near,"
-            " misses = misses + excluded.misses, machines = excluded.machines");
-        bool ok = miss && readDay && day;
-        for (const auto& [question, record] : batch.misses) {
-            if (!ok) {
-                break;
-            }
-            BindText(miss.get(), 1, question);
-            sqlite3_bind_int64(miss.get(), 2, record.count);
-            sqlite3_bind_int64(miss.get(), 3, record.firstSeen);
-            sqlite3_bind_int64(miss.get(), 4, record.lastSeen);
-            BindText(miss.get(), 5, record.nearQuestion);
-            sqlite3_bind_double(miss.get(), 6, record.similarity);
-            ok = sqlite3_step(miss.get()) == SQLITE_DONE;
-            sqlite3_reset(miss.get());
-        }
-        for (const auto& [date, usage] : batch.days) {
-            if (!ok) {
-                break;
-            }
-            // The day's machines: the stored sketch merged with the new one.
-            MachineCount machines = MachineCount::FromBytes(usage.machineSketch);
-            BindDay(readDay.get(), 1, date);
-            if (sqlite3_step(readDay.get()) == SQLITE_ROW) {
-                machines.Merge(MachineCount::FromBytes(Column(readDay.get(), 0)));
-            }
-            sqlite3_reset(readDay.get());
-            const std::string sketch = machines.Bytes();
-            BindDay(day.get(), 1, date);
-            sqlite3_bind_int64(day.get(), 2, usage.requests);
-            sqlite3_bind_int64(day.get(), 3, usage.questions);
-            sqlite3_bind_int64(day.get(), 4, usage.exact);
-            sqlite3_bind_int64(day.get(), 5, usage.near);
-            sqlite3_bind_int64(day.get(), 6, usage.misses);
-            BindText(day.get(), 7, sketch);
-            ok = sqlite3_step(day.get()) == SQLITE_DONE;
-            sqlite3_reset(day.get());
-        }
-        return ok;
-    });
+    return InTransaction(
+               database,
+               [&] {
+                   Statement miss = Prepare(
+                       database,
+                       "INSERT INTO misses(question, count, first_seen, last_seen, near_question, "
+                       "near_similarity)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(question) DO UPDATE SET"
+                       " count = count + excluded.count,"
+                       " first_seen = min(first_seen, excluded.first_seen),"
+                       " last_seen = max(last_seen, excluded.last_seen),"
+                       " near_question = excluded.near_question,"
+                       " near_similarity = excluded.near_similarity");
+                   Statement readDay =
+                       Prepare(database, "SELECT machines FROM daily_usage WHERE day = ?1");
+                   Statement day =
+                       Prepare(database,
+                               "INSERT INTO daily_usage(day, requests, questions, exact, near, "
+                               "misses, machines)"
+                               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(day) DO UPDATE SET"
+                               " requests = requests + excluded.requests, questions = questions + "
+                               "excluded.questions,"
+                               " exact = exact + excluded.exact, near = near + excluded.near,"
+                               " misses = misses + excluded.misses, machines = excluded.machines");
+                   bool ok = miss && readDay && day;
+                   for (const auto& [question, record] : batch.misses) {
+                       if (!ok) {
+                           break;
+                       }
+                       BindText(miss.get(), 1, question);
+                       sqlite3_bind_int64(miss.get(), 2, record.count);
+                       sqlite3_bind_int64(miss.get(), 3, record.firstSeen);
+                       sqlite3_bind_int64(miss.get(), 4, record.lastSeen);
+                       BindText(miss.get(), 5, record.nearQuestion);
+                       sqlite3_bind_double(miss.get(), 6, record.similarity);
+                       ok = sqlite3_step(miss.get()) == SQLITE_DONE;
+                       sqlite3_reset(miss.get());
+                   }
+                   for (const auto& [date, usage] : batch.days) {
+                       if (!ok) {
+                           break;
+                       }
+                       // The day's machines: the stored sketch merged with the new one.
+                       MachineCount machines = MachineCount::FromBytes(usage.machineSketch);
+                       BindDay(readDay.get(), 1, date);
+                       if (sqlite3_step(readDay.get()) == SQLITE_ROW) {
+                           machines.Merge(MachineCount::FromBytes(Column(readDay.get(), 0)));
+                       }
+                       sqlite3_reset(readDay.get());
+                       const std::string sketch = machines.Bytes();
+                       BindDay(day.get(), 1, date);
+                       sqlite3_bind_int64(day.get(), 2, usage.requests);
+                       sqlite3_bind_int64(day.get(), 3, usage.questions);
+                       sqlite3_bind_int64(day.get(), 4, usage.exact);
+                       sqlite3_bind_int64(day.get(), 5, usage.near);
+                       sqlite3_bind_int64(day.get(), 6, usage.misses);
+                       BindText(day.get(), 7, sketch);
+                       ok = sqlite3_step(day.get()) == SQLITE_DONE;
+                       sqlite3_reset(day.get());
+                   }
+                   return ok;
+               })
+        .map_error([this](const std::string& reason) { return Reason(reason); });
 }
 
 Expected<std::vector<MissRecord>> QuestionBank::Misses(std::int64_t minCount) const {
+    if (!hasUsageTables_) {
+        return std::vector<MissRecord>();  // a bank from before the records: none yet
+    }
     Statement select = Prepare(
         database_.get(),
         "SELECT question, count, first_seen, last_seen, near_question, near_similarity FROM misses"
         " WHERE count >= ?1 AND question NOT IN (SELECT question FROM answers)"
         " ORDER BY count DESC, first_seen, question");
     if (!select) {
-        return Failure(sqlite3_errmsg(database_.get()));
+        return Failure(Reason(LastError()));
     }
     sqlite3_bind_int64(select.get(), 1, minCount);
     std::vector<MissRecord> records;
@@ -236,19 +362,22 @@ Expected<std::vector<MissRecord>> QuestionBank::Misses(std::int64_t minCount) co
                            sqlite3_column_double(select.get(), 5)});
     }
     if (status != SQLITE_DONE) {
-        return Failure(sqlite3_errmsg(database_.get()));
+        return Failure(Reason(LastError()));
     }
     return records;
 }
 
 Expected<std::vector<std::pair<std::string, DailyUsage>>> QuestionBank::Usage(
     const std::string& today, int days) const {
+    if (!hasUsageTables_) {
+        return std::vector<std::pair<std::string, DailyUsage>>();
+    }
     Statement select =
         Prepare(database_.get(),
                 "SELECT day, requests, questions, exact, near, misses, machines FROM daily_usage"
                 " WHERE day > date(?1, printf('-%d days', ?2)) AND day <= ?1 ORDER BY day");
     if (!select) {
-        return Failure(sqlite3_errmsg(database_.get()));
+        return Failure(Reason(LastError()));
     }
     BindDay(select.get(), 1, today);
     sqlite3_bind_int(select.get(), 2, days);
@@ -262,19 +391,27 @@ Expected<std::vector<std::pair<std::string, DailyUsage>>> QuestionBank::Usage(
               sqlite3_column_int64(select.get(), 5), Column(select.get(), 6)}});
     }
     if (status != SQLITE_DONE) {
-        return Failure(sqlite3_errmsg(database_.get()));
+        return Failure(Reason(LastError()));
     }
     return usage;
 }
 
 Expected<std::string> QuestionBank::EntriesVersion() const {
+    Expected<bool> counted = HasTable("answer_edits");
+    if (!counted) {
+        return Failure(counted.error());
+    }
     Statement select =
-        Prepare(database_.get(), "SELECT count(*), coalesce(max(id), 0) FROM answers");
+        Prepare(database_.get(),
+                *counted ? "SELECT count(*), coalesce(max(id), 0),"
+                           " (SELECT coalesce(max(count), 0) FROM answer_edits) FROM answers"
+                         : "SELECT count(*), coalesce(max(id), 0), 0 FROM answers");
     if (!select || sqlite3_step(select.get()) != SQLITE_ROW) {
-        return Failure(sqlite3_errmsg(database_.get()));
+        return Failure(Reason(LastError()));
     }
     return std::to_string(sqlite3_column_int64(select.get(), 0)) + ":" +
-           std::to_string(sqlite3_column_int64(select.get(), 1));
+           std::to_string(sqlite3_column_int64(select.get(), 1)) + ":" +
+           std::to_string(sqlite3_column_int64(select.get(), 2));
 }
 
 }  // namespace quorvane::services

@@ -64,29 +64,22 @@ class UpdateSession : public std::enable_shared_from_this<UpdateSession> {
 }  // namespace
 
 UpdateServer::UpdateServer(boost::asio::io_context& io, UpdateServerOptions options)
-    : io_(io),
-      options_(std::move(options)),
+    : options_(std::move(options)),
       reply_(std::to_string(options_.newestVersion) + "\r\n" + options_.releaseNote),
-      acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)) {
-    Accept();
+      acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
+      accepting_(io, acceptor_, "update-service", [this](tcp::socket socket) {
+          std::make_shared<UpdateSession>(std::move(socket), reply_, options_.requestTimeout)
+              ->Start();
+      }) {
+    accepting_.Start();
 }
 
 unsigned short UpdateServer::Port() const {
     return acceptor_.local_endpoint().port();
 }
 
-void UpdateServer::Accept() {
-    acceptor_.async_accept(
-        asio::make_strand(io_), [this](boost::system::error_code error, tcp::socket socket) {
-            if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
-                return;
-            }
-            if (!error) {
-                std::make_shared<UpdateSession>(std::move(socket), reply_, options_.requestTimeout)
-                    ->Start();
-            }
-            Accept();
-        });
+std::uint64_t UpdateServer::AcceptFailures() const {
+    return accepting_.Failures();
 }
 
 }  // namespace quorvane::services

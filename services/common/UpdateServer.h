@@ -3,8 +3,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
+#include "AcceptLoop.h"
 #include "BuildSettings.h"
 
 namespace quorvane::services {
@@ -27,14 +29,14 @@ class UpdateServer {
     UpdateServer(boost::asio::io_context& io, UpdateServerOptions options);
 
     unsigned short Port() const;
+    // Accepts that failed, for want of descriptors or buffers (for tests).
+    std::uint64_t AcceptFailures() const;
 
   private:
-    void Accept();
-
-    boost::asio::io_context& io_;
     const UpdateServerOptions options_;
     const std::string reply_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    AcceptLoop accepting_;
 };
 
 }  // namespace quorvane::services

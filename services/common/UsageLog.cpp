@@ -1,28 +1,50 @@
 #include "UsageLog.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 
 namespace quorvane::services {
+namespace {
+
+UsageLogOptions WithDefaults(UsageLogOptions options) {
+    if (!options.report) {
+        options.report = [](const std::string& line) {
+            std::cerr << "answer-service: " << line << std::endl;
+        };
+    }
+    return options;
+}
+
+void AddCounts(DailyUsage& into, const DailyUsage& from) {
+    into.requests += from.requests;
+    into.questions += from.questions;
+    into.exact += from.exact;
+    into.near += from.near;
+    into.misses += from.misses;
+}
+
+}  // namespace
 
 Expected<std::unique_ptr<UsageLog>> UsageLog::Open(const std::string& path,
-                                                   std::chrono::milliseconds interval,
-                                                   Clock clock) {
-    Expected<QuestionBank> bank = QuestionBank::Open(path, false);
+                                                   UsageLogOptions options) {
+    Expected<QuestionBank> bank = QuestionBank::Open(path, BankAccess::ReadWrite);
     if (!bank) {
         return Failure(bank.error());
     }
-    return std::unique_ptr<UsageLog>(new UsageLog(std::move(*bank), interval, std::move(clock)));
+    if (!bank->Writable()) {
+        return Failure(path + " cannot be written");
+    }
+    return std::unique_ptr<UsageLog>(new UsageLog(std::move(*bank), std::move(options)));
 }
 
-UsageLog::UsageLog(QuestionBank bank, std::chrono::milliseconds interval, Clock clock)
-    : bank_(std::move(bank)), clock_(std::move(clock)) {
-    writer_.emplace(interval, [this](bool) { Write(); });
+UsageLog::UsageLog(QuestionBank bank, UsageLogOptions options)
+    : options_(WithDefaults(std::move(options))), bank_(std::move(bank)) {
+    writer_.emplace(options_.interval, [this](bool) { static_cast<void>(Write(true)); });
 }
 
 UsageLog::~UsageLog() {
-    writer_.reset();  // its last write, if one was under way, is done
-    Write();
+    static_cast<void>(Close());
 }
 
 std::string UsageLog::DayOf(std::chrono::system_clock::time_point time) {
@@ -35,7 +57,7 @@ std::string UsageLog::DayOf(std::chrono::system_clock::time_point time) {
 }
 
 void UsageLog::Record(const AnsweredRequest& answered) {
-    const auto now = clock_();
+    const auto now = options_.clock();
     const std::int64_t seconds =
         std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     const std::string day = DayOf(now);
@@ -48,12 +70,17 @@ void UsageLog::Record(const AnsweredRequest& answered) {
     usage.misses += static_cast<std::int64_t>(answered.questions - answered.exact - answered.near);
     machines_[day].Add(answered.firstLine);
     for (const UnansweredQuestion& question : answered.unanswered) {
-        auto [place, added] = pending_.misses.try_emplace(question.question);
-        MissRecord& record = place->second;
-        if (added) {
-            record.question = question.question;
-            record.firstSeen = seconds;
+        auto place = pending_.misses.find(question.question);
+        if (place == pending_.misses.end()) {
+            if (pending_.misses.size() >= options_.maxHeldQuestions) {
+                ++dropped_;
+                continue;
+            }
+            place = pending_.misses.try_emplace(question.question).first;
+            place->second.question = question.question;
+            place->second.firstSeen = seconds;
         }
+        MissRecord& record = place->second;
         ++record.count;
         record.lastSeen = seconds;
         record.nearQuestion = question.nearQuestion;
@@ -61,12 +88,37 @@ void UsageLog::Record(const AnsweredRequest& answered) {
     }
 }
 
-void UsageLog::Flush() {
-    Write();
+std::int64_t UsageLog::Dropped() const {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return dropped_;
 }
 
-void UsageLog::Write() {
+Expected<void> UsageLog::Flush() {
+    return Write(false);
+}
+
+Expected<void> UsageLog::Close() {
+    writer_.reset();  // its last write, if one was under way, is done
+    {
+        const std::lock_guard<std::mutex> writing(writeLock_);
+        if (closed_) {
+            return {};
+        }
+        closed_ = true;
+    }
+    Expected<void> written = Write(false);
+    if (!written) {
+        return Failure("the last usage records could not be written (" + std::to_string(Dropped()) +
+                       " more ask(s) dropped for want of memory): " + written.error());
+    }
+    return {};
+}
+
+Expected<void> UsageLog::Write(bool due) {
     const std::lock_guard<std::mutex> writing(writeLock_);
+    if (due && failing_ && std::chrono::steady_clock::now() < retryAt_) {
+        return Failure("waiting to try again");
+    }
     UsageBatch batch;
     {
         const std::lock_guard<std::mutex> guard(lock_);
@@ -78,10 +130,69 @@ void UsageLog::Write() {
         pending_ = {};
     }
     if (batch.misses.empty() && batch.days.empty()) {
-        return;
+        return {};
     }
-    if (Expected<void> written = bank_.Record(batch); !written) {
-        std::cerr << "answer-service: cannot record usage: " << written.error() << std::endl;
+    // A bank moved over the one opened leaves this connection on a file that
+    // is gone and refuses every write.
+    if (bank_.Replaced()) {
+        if (Expected<QuestionBank> reopened =
+                QuestionBank::Open(bank_.Path(), BankAccess::ReadWrite)) {
+            bank_ = std::move(*reopened);
+        }
+    }
+    Expected<void> written = bank_.Record(batch);
+    if (!written) {
+        KeepUnwritten(std::move(batch));
+        if (!failing_) {
+            options_.report("cannot record usage: " + written.error() +
+                            "; the counts are kept in memory and written when the bank can be");
+            retryPause_ = options_.interval;
+        } else {
+            retryPause_ = std::min(2 * retryPause_, options_.longestRetry);
+        }
+        failing_ = true;
+        retryAt_ = std::chrono::steady_clock::now() + retryPause_;
+        return written;
+    }
+    std::int64_t dropped = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        std::swap(dropped, dropped_);
+    }
+    std::string line = failing_ ? "usage records written again" : "";
+    if (dropped > 0) {
+        line += (line.empty() ? "" : "; ") + std::to_string(dropped) +
+                " ask(s) of unanswered questions beyond the " +
+                std::to_string(options_.maxHeldQuestions) +
+                " held between writes were not recorded";
+    }
+    failing_ = false;
+    if (!line.empty()) {
+        options_.report(line);
+    }
+    return {};
+}
+
+void UsageLog::KeepUnwritten(UsageBatch batch) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [question, record] : batch.misses) {
+        auto place = pending_.misses.find(question);
+        if (place == pending_.misses.end()) {
+            if (pending_.misses.size() >= options_.maxHeldQuestions) {
+                dropped_ += record.count;
+                continue;
+            }
+            pending_.misses.emplace(question, std::move(record));
+            continue;
+        }
+        // Asked again since: the newer record keeps its last time and near match.
+        MissRecord& newer = place->second;
+        newer.count += record.count;
+        newer.firstSeen = std::min(newer.firstSeen, record.firstSeen);
+    }
+    for (const auto& [day, usage] : batch.days) {
+        AddCounts(pending_.days[day], usage);
+        machines_[day].Merge(MachineCount::FromBytes(usage.machineSketch));
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,47 +16,85 @@
 
 namespace quorvane::services {
 
+struct UsageLogOptions {
+    // Says when now is, for the days and the times a question was seen;
+    // tests give their own clock.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    // Takes one line for the operator (the service prints it on standard error).
+    using Report = std::function<void(const std::string&)>;
+
+    std::chrono::milliseconds interval = std::chrono::seconds(1);
+    // After a failed write the next waits twice as long as the one before,
+    // from `interval` up to this.
+    std::chrono::milliseconds longestRetry = std::chrono::seconds(60);
+    // Distinct unanswered questions held between writes. A question is about
+    // 500 bytes held (its text, its near match and the table's share), so the
+    // default keeps at most about 25 MB while the bank cannot be written; a
+    // question beyond it is dropped, and its asks are counted and reported.
+    std::size_t maxHeldQuestions = 50000;
+    Clock clock = std::chrono::system_clock::now;
+    Report report;  // empty: standard error
+};
+
 // Records, for the bank's maintainers, every question answered without an
 // exact match and each day's use (see QuestionBank::Record). Record() only
 // adds to counts in memory; a thread of its own writes them to the bank in
-// one transaction every `interval`, and Flush() or destruction writes what
-// is left, so a normal stop loses nothing.
+// one transaction every `interval`, and Close() writes what is left.
+//
+// A write that fails keeps its counts: they are merged with what comes after
+// and written by a later attempt, tried again with a growing pause. The
+// failure is reported once, and so is the recovery. When the bank file was
+// replaced (moved over), the next write opens the new file.
 //
 // Record() and Flush() may be called from any thread.
 class UsageLog {
   public:
-    // Says when now is; tests give their own clock.
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
-
-    // Opens a connection of its own to the bank at `path`; the reason when
-    // it cannot. Write failures later are printed on standard error, and the
-    // batch is dropped.
+    // Opens a connection of its own to the bank at `path`; the reason when it
+    // cannot, or when the bank cannot be written.
     static Expected<std::unique_ptr<UsageLog>> Open(const std::string& path,
-                                                    std::chrono::milliseconds interval,
-                                                    Clock clock = std::chrono::system_clock::now);
+                                                    UsageLogOptions options);
+    // Close() unless it was called.
     ~UsageLog();
     UsageLog(const UsageLog&) = delete;
     UsageLog& operator=(const UsageLog&) = delete;
 
     void Record(const AnsweredRequest& answered);
-    // Writes everything recorded so far before it returns.
-    void Flush();
+    // Writes everything recorded so far before it returns, whatever the pause
+    // after a failure; the reason when it could not.
+    Expected<void> Flush();
+    // Stops the writer and writes what is left: the reason when that last
+    // write failed, which the service then reports and exits with a failure
+    // status.
+    Expected<void> Close();
+
+    // Asks of unanswered questions dropped for want of room since the last
+    // good write (reported with that write).
+    std::int64_t Dropped() const;
 
     // "YYYY-MM-DD" of a time, in UTC.
     static std::string DayOf(std::chrono::system_clock::time_point time);
 
   private:
-    UsageLog(QuestionBank bank, std::chrono::milliseconds interval, Clock clock);
-    void Write();
+    UsageLog(QuestionBank bank, UsageLogOptions options);
+    // One attempt; `due`: only when the pause after a failure is over.
+    Expected<void> Write(bool due);
+    // Puts a batch that could not be written back beneath what came since.
+    void KeepUnwritten(UsageBatch batch);
 
-    QuestionBank bank_;  // used by the writer thread, or under writeLock_
-    const Clock clock_;
-    std::mutex writeLock_;  // one write at a time
+    const UsageLogOptions options_;
 
-    std::mutex lock_;
+    std::mutex writeLock_;  // one write at a time; guards the members below
+    QuestionBank bank_;
+    bool failing_ = false;
+    std::chrono::milliseconds retryPause_{0};
+    std::chrono::steady_clock::time_point retryAt_;
+    bool closed_ = false;
+
+    mutable std::mutex lock_;  // guards what Record() adds to
     UsageBatch pending_;
     std::map<std::string, MachineCount> machines_;  // by day, for pending_
-    std::optional<PeriodicThread> writer_;          // last: made once the rest is
+    std::int64_t dropped_ = 0;
+    std::optional<PeriodicThread> writer_;  // last: made once the rest is
 };
 
 }  // namespace quorvane::services

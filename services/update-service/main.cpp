@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
         "note", po::value<std::string>()->required(), "release note (UTF-8; sent as GBK)")(
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
         "port",
-        po::value<unsigned short>()->default_value(quorvane::services::UpdateServerOptions{}.port),
-        "port to listen on");
+        po::value<long long>()->default_value(quorvane::services::UpdateServerOptions{}.port),
+        "port to listen on (0: any free port)");
     po::options_description onCommandLine;
     onCommandLine.add_options()("config", po::value<std::string>(),
                                 "read options from this file (name = value lines); the "
@@ -39,13 +39,15 @@ int main(int argc, char** argv) {
         po::store(po::parse_command_line(argc, argv, all), options);
         quorvane::services::StoreConfigFile(options, described);
         po::notify(options);
+        quorvane::services::CheckRanges(options, {{"port", 0, 65535}});
     } catch (const po::error& failure) {
-        std::cerr << "update-service: " << failure.what() << "\n" << kUsageText << described;
+        std::cerr << "update-service: " << failure.what()
+                  << " (update-service --help lists the options)\n";
         return 2;
     }
     quorvane::services::UpdateServerOptions serverOptions;
     serverOptions.listenAddress = options["listen"].as<std::string>();
-    serverOptions.port = options["port"].as<unsigned short>();
+    serverOptions.port = static_cast<unsigned short>(options["port"].as<long long>());
     serverOptions.newestVersion = options["newest"].as<int>();
     serverOptions.releaseNote = quorvane::text::Utf8ToGbk(options["note"].as<std::string>());
 

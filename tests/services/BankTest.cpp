@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "AnswerIndex.h"
@@ -72,19 +74,32 @@ class QuestionBankTest : public ::testing::Test {
   protected:
     std::string Path() const { return (scratch_ / "bank.sqlite").string(); }
 
+    // Makes the file at Path() with `sql`, as another program would.
+    void MakeDatabase(const std::string& sql) const {
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(Path().c_str(), &database), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(database);
+        sqlite3_close(database);
+    }
+    std::string Contents() const {
+        std::ifstream file(Path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
   private:
     test::ScratchDir scratch_;
 };
 
 TEST_F(QuestionBankTest, KeepsEntriesInOrderAcrossOpenings) {
     {
-        Expected<QuestionBank> bank = QuestionBank::Open(Path(), true);
+        Expected<QuestionBank> bank = QuestionBank::Open(Path(), BankAccess::Create);
         ASSERT_TRUE(bank) << bank.error();
         const Expected<void> first = bank->Add({{"q1", "a1"}, {std::string("q\0two", 5), "a2"}});
         ASSERT_TRUE(first) << first.error();
         ASSERT_TRUE(bank->Add({{"q1", "a3"}}));
     }
-    Expected<QuestionBank> reopened = QuestionBank::Open(Path(), false);
+    Expected<QuestionBank> reopened = QuestionBank::Open(Path(), BankAccess::ReadWrite);
     ASSERT_TRUE(reopened) << reopened.error();
     const Expected<std::vector<BankEntry>> entries = reopened->All();
     ASSERT_TRUE(entries) << entries.error();
@@ -93,12 +108,12 @@ TEST_F(QuestionBankTest, KeepsEntriesInOrderAcrossOpenings) {
 }
 
 TEST_F(QuestionBankTest, FailuresNameTheFileAndTheCause) {
-    const Expected<QuestionBank> missing = QuestionBank::Open(Path(), false);
+    const Expected<QuestionBank> missing = QuestionBank::Open(Path(), BankAccess::ReadWrite);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "cannot open " + Path() + ": unable to open database file");
 
     std::ofstream(Path()) << "not a database";
-    const Expected<QuestionBank> notABank = QuestionBank::Open(Path(), false);
+    const Expected<QuestionBank> notABank = QuestionBank::Open(Path(), BankAccess::ReadWrite);
     ASSERT_FALSE(notABank);
     EXPECT_EQ(notABank.error().rfind(Path() + " is not a question bank: ", 0), 0u)
         << notABank.error();
@@ -112,6 +127,67 @@ TEST_F(QuestionBankTest, FailuresNameTheFileAndTheCause) {
     const Expected<TsvImport> unreadable = ReadBankTsvFile(folder);
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error(), folder + ": reading failed at line 1");
+}
+
+// Import adds to an empty database or a bank of ours, nothing else; what it
+// refuses stays as it was.
+TEST_F(QuestionBankTest, ImportRefusesAnotherProgramsDatabaseAndADamagedBank) {
+    MakeDatabase("CREATE TABLE people (name TEXT); INSERT INTO people VALUES ('x');");
+    const std::string before = Contents();
+    const Expected<QuestionBank> foreign = QuestionBank::Open(Path(), BankAccess::Create);
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error(), Path() +
+                                   " is not a question bank: it holds another program's "
+                                   "tables (people)");
+    EXPECT_EQ(Contents(), before);
+
+    std::filesystem::remove(Path());
+    std::vector<BankEntry> entries;
+    for (int i = 0; i < 3000; ++i) {
+        entries.push_back({"question " + std::to_string(i), std::string(40, 'a')});
+    }
+    ASSERT_TRUE(QuestionBank::Open(Path(), BankAccess::Create).and_then([&](QuestionBank&& bank) {
+        return bank.Add(entries);
+    }));
+    // Every page but the schema's gets a scrambled header.
+    std::string damaged = Contents();
+    for (std::size_t page = 4096; page + 200 < damaged.size(); page += 4096) {
+        std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(page), 200, '\x5A');
+    }
+    std::ofstream(Path(), std::ios::binary | std::ios::trunc) << damaged;
+    const Expected<QuestionBank> broken = QuestionBank::Open(Path(), BankAccess::Create);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().rfind(Path() + " is damaged: ", 0), 0U) << broken.error();
+    EXPECT_EQ(Contents(), damaged);
+    // The service reading it names the file too.
+    const Expected<std::vector<BankEntry>> read =
+        QuestionBank::Open(Path(), BankAccess::ReadOnly).and_then([](const QuestionBank& bank) {
+            return bank.All();
+        });
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().rfind(Path() + ": ", 0), 0U) << read.error();
+}
+
+// A bank from before the usage records, opened only to be read, is read as it
+// is: no tables are added, so this works where the file cannot be written.
+TEST_F(QuestionBankTest, ReadingABankFromBeforeTheUsageRecordsChangesNothing) {
+    MakeDatabase(
+        "CREATE TABLE answers (id INTEGER PRIMARY KEY, question BLOB NOT NULL,"
+        " answer BLOB NOT NULL);"
+        "INSERT INTO answers(question, answer) VALUES (X'7131', X'6131');");
+    const std::string before = Contents();
+    Expected<QuestionBank> bank = QuestionBank::Open(Path(), BankAccess::ReadOnly);
+    ASSERT_TRUE(bank) << bank.error();
+    EXPECT_FALSE(bank->Writable());
+    EXPECT_EQ(*bank->All(), (std::vector<BankEntry>{{"q1", "a1"}}));
+    EXPECT_TRUE(bank->Misses(1)->empty());
+    EXPECT_TRUE(bank->Usage("2026-12-13", 30)->empty());
+    EXPECT_FALSE(bank->Record(UsageBatch{}));
+    EXPECT_EQ(Contents(), before);
+
+    // Opened to be written, it gains them.
+    ASSERT_TRUE(QuestionBank::Open(Path(), BankAccess::ReadWrite));
+    EXPECT_NE(Contents(), before);
 }
 
 TEST(AnswerIndex, RepliesWithCountsAndPairsInRequestOrder) {

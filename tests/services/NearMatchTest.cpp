@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "AnswerIndex.h"
 #include "NearMatch.h"
 #include "support/Gbk.h"
@@ -63,7 +65,10 @@ TEST(NearMatch, TheIndexFindsWhatAFullComparisonFinds) {
     const std::string asked[] = {G("店铺名称中可以包含其他品牌商标吗"),
                                  G("商品发布后多久可修改价格"), G("卖"), G("？"),
                                  G("完全不同的一道题目")};
-    for (const double threshold : {0.5, 0.75, 0.9, 1.0}) {
+    // Any threshold above 0 holds: at the tiniest the most edits a match can
+    // be away would not fit a size_t, and is capped at the longer text.
+    for (const double threshold :
+         {std::numeric_limits<double>::denorm_min(), 1e-20, 0.01, 0.5, 0.75, 0.9, 1.0}) {
         for (const std::string& question : asked) {
             std::optional<NearMatch> expected;
             for (std::size_t i = 0; i < bank.size(); ++i) {

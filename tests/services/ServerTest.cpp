@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
 #include <condition_variable>
@@ -260,6 +261,59 @@ TEST_F(AnswerServerTest, HoardersOnManyThreadsAreClosedWhileGoodClientsAreAnswer
         ::close(fd);
     }
     EXPECT_GE(closed, 24 - 4);
+}
+
+// Out of descriptors, a connection waiting in the listen queue cannot be
+// accepted, and asking again at once fails again: the service pauses between
+// tries instead of spinning on a core, answers the clients it has meanwhile,
+// and takes the waiting ones once descriptors are free.
+TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) {
+    Start();
+    ReplyClient inHand;
+    ASSERT_TRUE(inHand.Connect(Port()));
+    ASSERT_TRUE(inHand.Ask("\r\n" + G("问题一\r\n")));
+    ASSERT_EQ(inHand.WaitForReplies(1).size(), 1u);
+    // Sockets made now connect later, when no descriptor is left to accept them on.
+    std::vector<int> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);  // every number below it is taken
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(Port()));
+    for (const int fd : waiting) {
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    std::this_thread::sleep_for(500ms);
+    const std::uint64_t failures = server_->AcceptFailures();
+    ASSERT_TRUE(inHand.Ask("\r\n" + G("问题二\r\n")));
+    const auto replies = inHand.WaitForReplies(2);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_GE(failures, 1u);
+    EXPECT_LE(failures, 10u) << "a pause of 100 ms between tries";
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1], "1\r\n1\r\n" + G("问题二\r\n答案二\r\n"));
+
+    const std::string wire = test::Chunks(
+        "0011", test::Frame("0011", answer::EncipherText("\r\n" + G("问题一\r\n"), kKey)));
+    for (const int fd : waiting) {
+        ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+        pollfd entry{fd, POLLIN, 0};
+        ASSERT_GT(::poll(&entry, 1, 5000), 0);
+        char head[4];
+        EXPECT_EQ(::recv(fd, head, sizeof head, 0), 4);
+        EXPECT_EQ(std::string(head, 4), "EMSG");
+        ::close(fd);
+    }
 }
 
 TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {

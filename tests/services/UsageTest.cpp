@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "AnswerConnection.h"
@@ -22,22 +25,75 @@ using test::G;
 class UsageTest : public ::testing::Test {
   protected:
     UsageTest() {
-        Expected<void> made = QuestionBank::Open(Path(), true).and_then([](QuestionBank&& bank) {
-            return bank.Add({{G("已知的题目"), G("答案")}});
-        });
+        Expected<void> made =
+            QuestionBank::Open(Path(), BankAccess::Create).and_then([](QuestionBank&& bank) {
+                return bank.Add({{G("已知的题目"), G("答案")}});
+            });
         EXPECT_TRUE(made) << made.error();
     }
     std::string Path() const { return (scratch_ / "bank.sqlite").string(); }
-    QuestionBank Bank() const { return std::move(*QuestionBank::Open(Path(), false)); }
+    QuestionBank Bank() const {
+        return std::move(*QuestionBank::Open(Path(), BankAccess::ReadWrite));
+    }
 
     // A clock the test moves by hand.
     std::chrono::system_clock::time_point now_ =
         std::chrono::sys_days{std::chrono::year{2026} / 12 / 13} + 10h;
-    UsageLog::Clock Clock() {
-        return [this] { return now_; };
+    // Nothing is written before the hour-long interval is up.
+    UsageLogOptions Options() {
+        UsageLogOptions options;
+        options.interval = 1h;
+        options.clock = [this] { return now_; };
+        return options;
     }
 
     test::ScratchDir scratch_;
+};
+
+// Runs SQL on the bank through a connection of its own, as another program would.
+void ExecuteOn(const std::string& path, const std::string& sql) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    char* message = nullptr;
+    const int status = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &message);
+    EXPECT_EQ(status, SQLITE_OK) << (message != nullptr ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(database);
+}
+
+// Every usage write fails, as on a full disk, until undone.
+void MakeUsageWritesFail(const std::string& path, bool fail) {
+    ExecuteOn(path, fail ? "CREATE TRIGGER disk_full BEFORE INSERT ON daily_usage"
+                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                         : "DROP TRIGGER disk_full");
+}
+
+// Waits up to 10 s for `done`.
+template <typename Done>
+bool WaitFor(Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// The lines a usage log reports, collected across its writer thread.
+class Reports {
+  public:
+    UsageLogOptions::Report Sink() {
+        return [this](const std::string& line) {
+            const std::lock_guard<std::mutex> guard(lock_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> Lines() const {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return lines_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<std::string> lines_;
 };
 
 // Nothing is written before the hour-long interval is up, so every record
@@ -46,7 +102,7 @@ TEST_F(UsageTest, RecordsSurviveAStopAndCountEachMissOnce) {
     const AnswerIndex index(
         {{G("已知的题目"), G("答案")}, {G("卖家可以拒绝七天无理由退货吗"), G("不可以")}}, 0.9);
     {
-        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), 1h, Clock());
+        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), Options());
         ASSERT_TRUE(log) << log.error();
         (*log)->Record(index.Answer(G("111\r\n已知的题目\r\n没见过的题目\r\n")));
         now_ += 1h;
@@ -69,7 +125,7 @@ TEST_F(UsageTest, RecordsSurviveAStopAndCountEachMissOnce) {
 
     // A second run adds to the same records.
     {
-        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), 1h, Clock());
+        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), Options());
         ASSERT_TRUE(log);
         (*log)->Record(index.Answer(G("333\r\n没见过的题目\r\n")));
     }
@@ -86,7 +142,7 @@ TEST_F(UsageTest, StatisticsArePerDayAndCountMachinesWithoutKeepingThem) {
     const std::string request =
         G("\r\n已知的题目\r\n卖家可以拒绝退货吗七天无理由\r\n卖家可以拒绝七天无理由退货吗？\r\n");
     {
-        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), 1h, Clock());
+        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), Options());
         ASSERT_TRUE(log);
         for (const char* machine : {"1001", "1002", "1001", "-77"}) {
             (*log)->Record(index.Answer(machine + request));
@@ -96,7 +152,7 @@ TEST_F(UsageTest, StatisticsArePerDayAndCountMachinesWithoutKeepingThem) {
         (*log)->Record(index.Answer("1003" + request));
     }
     {
-        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), 1h, Clock());
+        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), Options());
         ASSERT_TRUE(log);
         (*log)->Record(index.Answer("1001" + request));  // seen the day before, new today
         (*log)->Record(index.Answer("1003" + request));  // seen today already
@@ -118,6 +174,88 @@ TEST_F(UsageTest, StatisticsArePerDayAndCountMachinesWithoutKeepingThem) {
               2);
     EXPECT_EQ(first.machineSketch.find("1001"), std::string::npos) << "no machine number is kept";
     EXPECT_EQ(Bank().Usage("2026-12-14", 1)->size(), 1U) << "--days 1 is today only";
+}
+
+// While the bank cannot be written the counts stay in memory, merged with
+// what comes after, and are written once it can be; the failure and the
+// recovery are each reported once.
+TEST_F(UsageTest, AFailedWriteKeepsItsCountsUntilTheBankCanBeWrittenAgain) {
+    const AnswerIndex index({{G("已知的题目"), G("答案")}});
+    Reports reports;
+    UsageLogOptions options = Options();
+    options.interval = 10ms;
+    options.longestRetry = 40ms;
+    options.report = reports.Sink();
+    Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), options);
+    ASSERT_TRUE(log) << log.error();
+
+    MakeUsageWritesFail(Path(), true);
+    (*log)->Record(index.Answer(G("1\r\n没见过的题目\r\n")));
+    ASSERT_TRUE(WaitFor([&] { return !reports.Lines().empty(); }));
+    now_ += 1h;
+    (*log)->Record(index.Answer(G("2\r\n没见过的题目\r\n另一道题\r\n已知的题目\r\n")));
+    std::this_thread::sleep_for(300ms);  // several attempts, each failing
+    ASSERT_EQ(reports.Lines().size(), 1U);
+    EXPECT_NE(reports.Lines()[0].find("database or disk is full"), std::string::npos)
+        << reports.Lines()[0];
+
+    MakeUsageWritesFail(Path(), false);
+    ASSERT_TRUE(WaitFor([&] { return reports.Lines().size() >= 2; }));
+    EXPECT_EQ(reports.Lines()[1], "usage records written again");
+    ASSERT_TRUE((*log)->Close());
+
+    const Expected<std::vector<MissRecord>> misses = Bank().Misses(1);
+    ASSERT_TRUE(misses) << misses.error();
+    ASSERT_EQ(misses->size(), 2U);
+    EXPECT_EQ((*misses)[0].question, G("没见过的题目"));
+    EXPECT_EQ((*misses)[0].count, 2);
+    EXPECT_EQ((*misses)[0].lastSeen - (*misses)[0].firstSeen, 3600);
+    const auto usage = Bank().Usage("2026-12-13", 1);
+    ASSERT_TRUE(usage);
+    ASSERT_EQ(usage->size(), 1U);
+    EXPECT_EQ((*usage)[0].second.requests, 2);
+    EXPECT_EQ((*usage)[0].second.questions, 4);
+    EXPECT_EQ((*usage)[0].second.exact, 1);
+    EXPECT_EQ(std::llround(MachineCount::FromBytes((*usage)[0].second.machineSketch).Estimate()),
+              2);
+    EXPECT_EQ(reports.Lines().size(), 2U);
+}
+
+// Past its bound the log holds no more questions, counts what it drops and
+// says so; a last write that fails is the caller's to report (the service
+// then exits with a failure).
+TEST_F(UsageTest, WhatIsDroppedBeyondTheBoundIsCountedAndALastFailureIsTold) {
+    const AnswerIndex index({{G("已知的题目"), G("答案")}});
+    Reports reports;
+    UsageLogOptions options = Options();
+    options.maxHeldQuestions = 2;
+    options.report = reports.Sink();
+    {
+        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), options);
+        ASSERT_TRUE(log) << log.error();
+        MakeUsageWritesFail(Path(), true);
+        (*log)->Record(index.Answer(G("1\r\n题一\r\n题二\r\n")));
+        ASSERT_FALSE((*log)->Flush());
+        (*log)->Record(index.Answer(G("1\r\n题三\r\n题一\r\n题四\r\n题三\r\n")));
+        EXPECT_EQ((*log)->Dropped(), 3);
+        const Expected<void> closed = (*log)->Close();
+        ASSERT_FALSE(closed);
+        EXPECT_NE(closed.error().find("database or disk is full"), std::string::npos)
+            << closed.error();
+        EXPECT_NE(closed.error().find("3 more"), std::string::npos) << closed.error();
+    }
+    MakeUsageWritesFail(Path(), false);
+    {
+        Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), options);
+        ASSERT_TRUE(log);
+        for (const char* question : {"题五", "题六", "题七"}) {
+            (*log)->Record(index.Answer("1\r\n" + G(question) + "\r\n"));
+        }
+        ASSERT_TRUE((*log)->Close());
+    }
+    EXPECT_EQ(Bank().Misses(1)->size(), 2U);
+    ASSERT_FALSE(reports.Lines().empty());
+    EXPECT_NE(reports.Lines().back().find("1 ask(s)"), std::string::npos) << reports.Lines().back();
 }
 
 // Many connections ask while the bank is replaced back and forth: every
@@ -202,6 +340,34 @@ TEST_F(UsageTest, AnImportIsPickedUpWithoutARestart) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(reloader.Reloads(), 2);
+}
+
+// Changes that leave the number of entries and the highest id as they were:
+// an answer edited by another program, and another bank file moved over the
+// served one. Both are picked up, and usage goes on into the file now there.
+TEST_F(UsageTest, AnEditInPlaceAndABankMovedOverThePathArePickedUp) {
+    LiveBank bank(std::make_shared<const AnswerIndex>(*Bank().All()));
+    Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), Options());
+    ASSERT_TRUE(log) << log.error();
+    BankReloader reloader(Path(), std::nullopt, bank, *Bank().EntriesVersion(), 20ms);
+    const std::string request = G("1\r\n已知的题目\r\n");
+
+    ExecuteOn(Path(), "UPDATE answers SET answer = X'B8C4B9FD'");  // 改过
+    ASSERT_TRUE(WaitFor([&] { return reloader.Reloads() == 1; }));
+    EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n1\r\n已知的题目\r\n改过\r\n"));
+
+    const std::string other = (scratch_ / "other.sqlite").string();
+    ASSERT_TRUE(QuestionBank::Open(other, BankAccess::Create).and_then([](QuestionBank&& made) {
+        return made.Add({{G("已知的题目"), G("换过")}});
+    }));
+    ASSERT_EQ(std::rename(other.c_str(), Path().c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return reloader.Reloads() == 2; }));
+    EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n1\r\n已知的题目\r\n换过\r\n"));
+
+    (*log)->Record(bank.Current()->Answer(G("1\r\n没见过的题目\r\n")));
+    const Expected<void> flushed = (*log)->Flush();
+    ASSERT_TRUE(flushed) << flushed.error();
+    EXPECT_EQ(Bank().Misses(1)->size(), 1U) << "recorded in the bank moved in";
 }
 
 }  // namespace

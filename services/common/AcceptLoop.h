@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quorvane::services {
+
+// Accepts connections for as long as the acceptor is open and hands each, on
+// a strand of its own, to `accepted`. When accepting fails (the process or
+// the system out of descriptors, the kernel out of buffers) the failed
+// connection stays in the listen queue and the next accept would fail at
+// once: the loop pauses `pause` before it tries again instead of spinning,
+// so the connections in hand are served meanwhile. The failure is reported
+// on standard error once, and so is the recovery.
+//
+// Runs on `io`, by any number of its threads (one accept is under way at a
+// time). The acceptor must outlive the loop; stop `io` before destroying
+// either.
+class AcceptLoop {
+  public:
+    using Accepted = std::function<void(boost::asio::ip::tcp::socket)>;
+
+    AcceptLoop(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& acceptor,
+               std::string program, Accepted accepted,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(100));
+    AcceptLoop(const AcceptLoop&) = delete;
+    AcceptLoop& operator=(const AcceptLoop&) = delete;
+
+    void Start();
+    // Accepts that failed so far (for tests).
+    std::uint64_t Failures() const { return failures_.load(); }
+
+  private:
+    void Accept();
+
+    boost::asio::io_context& io_;
+    boost::asio::ip::tcp::acceptor& acceptor_;
+    const std::string program_;
+    const Accepted accepted_;
+    const std::chrono::milliseconds pause_;
+    boost::asio::steady_timer pauseTimer_;
+    bool failing_ = false;  // touched only by the one accept under way
+    std::atomic<std::uint64_t> failures_{0};
+};
+
+}  // namespace quorvane::services
