@@ -7,12 +7,16 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
+#include <csignal>
+#include <fstream>
 
 #include "browser/BrowserControl.h"
 #include "browser/BrowserFeatureSettings.h"
 #include "qt/GbkQt.h"
 #include "support/Gbk.h"
 #include "support/MainWindowFixture.h"
+#include "support/ScratchDir.h"
 
 namespace quorvane::app {
 namespace {
@@ -181,6 +185,49 @@ TEST_F(MainWindowTest, ClosingDisconnectsTheAnswerServiceAgainOnDestruction) {
     EXPECT_EQ(connections.answerDisconnects, 1);
     window.reset();
     EXPECT_EQ(connections.answerDisconnects, 2);
+}
+
+// With the real engine, an exam answered and its page's renderer killed as
+// the out-of-memory killer would: the browser area says the page stopped and
+// opens the same address again in one click; the answers already fetched
+// can still be stepped through meanwhile.
+TEST_F(MainWindowTest, AKilledRendererIsToldAndItsPageOpensAgainInOneClick) {
+    const test::ScratchDir pages;
+    std::ofstream(pages / "exam.htm") << "<p>exam</p>";
+    const QUrl address = QUrl::fromLocalFile(QString::fromStdString((pages / "exam.htm").string()));
+    browser::BrowserControl& browser = window->Browser();
+    QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
+    browser.setUrl(address);
+    ASSERT_TRUE(finished.wait(20000));
+    state.QuestionList = {test::G("题目一")};
+    state.AnswerBank = {test::G("题目一"), test::G("答案一")};
+    state.navigationLimit = 1;
+    Find<QPushButton>(control::按钮下一题)->setEnabled(true);
+
+    const qint64 renderer = browser.page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    QWidget* notice = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (notice = window->findChild<QWidget*>(QStringLiteral("页面停止提示"))) != nullptr &&
+            notice->isVisible(),
+        10000);
+    EXPECT_FALSE(browser.isVisible());
+    EXPECT_EQ(notice->parentWidget(), Find(control::超文本浏览框1));
+
+    Find<QPushButton>(control::按钮下一题)->click();
+    EXPECT_TRUE(Find<QPlainTextEdit>(control::编辑框答案)
+                    ->toPlainText()
+                    .contains(QStringLiteral("答案一")));
+
+    finished.clear();
+    notice->findChild<QPushButton*>(QStringLiteral("按钮重新打开页面"))->click();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(finished.back().at(0).toBool()) << "the page loaded again";
+    EXPECT_EQ(browser.url(), address);
+    EXPECT_TRUE(browser.isVisible());
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(state.AnswerBank.size(), 2U);
 }
 
 // Counts the paints a widget receives.

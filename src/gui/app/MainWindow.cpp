@@ -20,6 +20,7 @@
 #include "browser/AnswerSearchWindow.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserFeatureSettings.h"
+#include "browser/StoppedPageNotice.h"
 #include "exam/ExamTexts.h"
 #include "help/Disclaimer.h"
 #include "platform/SoundOutput.h"
@@ -112,11 +113,30 @@ void MainWindow::StartBrowser() {
     });
     connect(browser_, &browser::BrowserControl::DocumentReady, this,
             [this] { flow_->OnDocumentReady(); });
+    connect(browser_, &browser::BrowserControl::PageStopped, this, &MainWindow::ShowStoppedPage);
     page_ = std::make_unique<browser::ExamPage>(*browser_);
     flow_ = std::make_unique<exam::ExamFlow>(parts_.state, view_, *page_, parts_.answers,
                                              parts_.versionCheck, parts_.resultPageAddress,
                                              parts_.machineNumber);
     emit BrowserStarted();
+}
+
+// The exam state is left alone: the answers already fetched can still be
+// stepped through, and the page opened again is a load like any other.
+void MainWindow::ShowStoppedPage(const QString& cause) {
+    qWarning("the exam page stopped: %s; the user is offered to open it again",
+             qUtf8Printable(cause));
+    if (stoppedNotice_ == nullptr) {
+        stoppedNotice_ = new browser::StoppedPageNotice(browserArea_);
+        browserArea_->layout()->addWidget(stoppedNotice_);
+        connect(stoppedNotice_, &browser::StoppedPageNotice::ReopenRequested, this, [this] {
+            stoppedNotice_->hide();
+            browser_->show();
+            browser_->ReopenStoppedPage();
+        });
+    }
+    browser_->hide();
+    stoppedNotice_->show();
 }
 
 browser::BrowserControl& MainWindow::Browser() {

@@ -27,6 +27,7 @@ class SoundOutput;
 namespace quorvane::browser {
 class BrowserControl;
 class SettingsStore;
+class StoppedPageNotice;
 }  // namespace quorvane::browser
 
 namespace quorvane::app {
@@ -99,6 +100,9 @@ class MainWindow : public QMainWindow {
     // flow, once; later calls do nothing.
     void StartBrowser();
     exam::ExamFlow& Flow();
+    // In the browser's place: the page's renderer ended, and why (see
+    // BrowserControl::PageStopped), with a button that opens it again.
+    void ShowStoppedPage(const QString& cause);
     void LayoutControls();
     void NavigateToTypedAddress(int keyCode);
     void ClearAddressPrompt();
@@ -119,6 +123,7 @@ class MainWindow : public QMainWindow {
     QWidget* browserArea_ = nullptr;  // the browser's design name and place
     bool browserStartPosted_ = false;
     browser::BrowserControl* browser_ = nullptr;
+    browser::StoppedPageNotice* stoppedNotice_ = nullptr;  // made when first needed
     std::unique_ptr<browser::ExamPage> page_;
     QLineEdit* addressBox_ = nullptr;
     QPlainTextEdit* answerBox_ = nullptr;

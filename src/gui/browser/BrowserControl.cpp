@@ -61,6 +61,14 @@ QWebEngineScript ReadyScript() {
             .arg(ReadyMarker()));
 }
 
+QString CauseOf(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+    const QString how =
+        status == QWebEnginePage::CrashedTerminationStatus  ? QStringLiteral("crashed")
+        : status == QWebEnginePage::KilledTerminationStatus ? QStringLiteral("was killed")
+                                                            : QStringLiteral("ended abnormally");
+    return QStringLiteral("the page's renderer process %1 (exit status %2)").arg(how).arg(exitCode);
+}
+
 }  // namespace
 
 // Silent: no dialogs of the engine's own; document reports come back through
@@ -114,7 +122,27 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
     // images and frames are done and may then report a lower value again (a
     // late subresource); once a load has reached 100 it stays there until the
     // next load starts, and the finished load reports 100 once more.
+    connect(
+        page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            if (status == QWebEnginePage::NormalTerminationStatus) {
+                return;
+            }
+            // Reads of a page without a renderer can only time out: no
+            // report is handed on, and none repeated, until a load starts.
+            stopped_ = true;
+            stoppedAddress_ = url();
+            documentPending_ = false;
+            reachedFull_ = false;
+            repeatTimer_.stop();
+            pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                          [](const Report& report) { return !report.ready; }),
+                           pending_.end());
+            emit PageStopped(CauseOf(status, exitCode));
+        },
+        Qt::QueuedConnection);
     connect(this, &QWebEngineView::loadStarted, this, [this] {
+        stopped_ = false;
         documentPending_ = true;
         reachedFull_ = false;
         repeatTimer_.stop();
@@ -142,7 +170,16 @@ void BrowserControl::RepeatFinishedProgressLater() {
     repeatTimer_.start(repeatDelayMs_);
 }
 
+void BrowserControl::ReopenStoppedPage() {
+    if (stoppedAddress_.isValid()) {
+        setUrl(stoppedAddress_);
+    }
+}
+
 void BrowserControl::Enqueue(Report report) {
+    if (stopped_) {
+        return;
+    }
     pending_.push_back(std::move(report));
     if (deliveryScheduled_) {
         return;  // the delivery posted, or the one under way, takes it

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <deque>
 #include <string>
@@ -48,12 +49,20 @@ class BrowserControl : public QWebEngineView {
     // up, and its script, sent to the old document, never answers.
     bool DocumentPending() const { return documentPending_; }
 
+    // Loads the page that stopped (see PageStopped) again, at the address it had.
+    void ReopenStoppedPage();
+
   signals:
     // Every progress report, then once more 100 when the load has finished.
     void PageProgress(int percent);
     void DocumentReady();
     // The main frame has a new document; emitted at once, not queued.
     void DocumentCreated();
+    // The page's renderer process ended abnormally (crashed, or killed as
+    // the out-of-memory killer does): the page is gone and the view shows
+    // nothing. `cause` says how, for the log. No progress is reported from
+    // then until a new load starts. Queued from the engine's notification.
+    void PageStopped(const QString& cause);
 
   private:
     class Page;
@@ -74,6 +83,8 @@ class BrowserControl : public QWebEngineView {
     bool deliveryScheduled_ = false;
     std::deque<Report> pending_;
     bool inReadyEvent_ = false;
+    bool stopped_ = false;  // the renderer ended; until the next load
+    QUrl stoppedAddress_;
     QTimer repeatTimer_;
     int repeatDelayMs_ = 0;
 };
