@@ -1,6 +1,8 @@
 #include "browser/StoppedPageNotice.h"
 
+#include <QFont>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -8,8 +10,12 @@ namespace quorvane::browser {
 
 StoppedPageNotice::StoppedPageNotice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("页面停止提示"));
+    // The page's white, over the whole area the page had.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    setPalette(palette);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("background: white; color: black;"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
     auto* text = new QLabel(QStringLiteral("考试页面已停止运行（显示页面的浏览器进程意外结束）。\n"
@@ -18,6 +24,9 @@ StoppedPageNotice::StoppedPageNotice(QWidget* parent) : QWidget(parent) {
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
+    QFont font = text->font();
+    font.setPixelSize(18);
+    text->setFont(font);
     layout->addWidget(text);
     auto* reopen = new QPushButton(QStringLiteral("重新打开考试页面"), this);
     reopen->setObjectName(QStringLiteral("按钮重新打开页面"));
