@@ -141,7 +141,7 @@ int Serve(const po::variables_map& options) {
         static_cast<std::size_t>(options["max-buffered-bytes"].as<long long>());
     serverOptions.cipherKey = std::string(quorvane::settings::kCipherKey);
     if (const std::optional<std::string> shortOf =
-            MakeRoomForConnections(serverOptions.maxConnections)) {
+            DescriptorShortfall(serverOptions.maxConnections)) {
         std::cerr << "answer-service: " << *shortOf << std::endl;
     }
 
@@ -150,7 +150,6 @@ int Serve(const po::variables_map& options) {
         std::cerr << "answer-service: " << served.error() << "\n";
         return kFailed;
     }
-    const std::vector<BankEntry>& entries = served->entries;
     Expected<std::unique_ptr<UsageLog>> opened = UsageLog::Open(bankPath, UsageLogOptions{});
     std::unique_ptr<UsageLog> usage;
     if (opened) {
@@ -159,10 +158,12 @@ int Serve(const po::variables_map& options) {
         std::cerr << "answer-service: unanswered questions and use will not be recorded: "
                   << opened.error() << std::endl;
     }
-    auto first = std::make_shared<const AnswerIndex>(entries, *nearThreshold);
+    auto first = std::make_shared<const AnswerIndex>(served->entries, *nearThreshold);
+    const std::size_t entryCount = served->entries.size();
     const std::size_t questionCount = first->QuestionCount();
+    served->entries = {};  // the index holds what it needs
     LiveBank bank(std::move(first), usage.get());
-    BankReloader reloader(bankPath, *nearThreshold, bank, served->version, std::chrono::seconds(2));
+    BankReloader reloader(std::move(*served), *nearThreshold, bank, std::chrono::seconds(2));
 
     try {
         AnswerServer server(io, bank, serverOptions);
@@ -176,7 +177,7 @@ int Serve(const po::variables_map& options) {
                 }
             };
         hangups.async_wait(onHangup);
-        std::cerr << "answer-service: " << entries.size() << " answers to " << questionCount
+        std::cerr << "answer-service: " << entryCount << " answers to " << questionCount
                   << " questions, near matches "
                   << (*nearThreshold ? "from similarity " + ThresholdText(**nearThreshold)
                                      : std::string("off"))

@@ -6,28 +6,38 @@ namespace quorvane::services {
 
 namespace {
 
-Expected<ServedBank> ReadServed(const QuestionBank& bank) {
-    return bank.EntriesVersion().and_then([&bank](std::string version) {
-        return bank.All().map([&version](std::vector<BankEntry> entries) {
-            return ServedBank{std::move(version), std::move(entries)};
-        });
-    });
+Expected<ServedBank> ReadServed(QuestionBank bank) {
+    Expected<std::int64_t> dataVersion = bank.DataVersion();
+    if (!dataVersion) {
+        return Failure(dataVersion.error());
+    }
+    Expected<std::string> version = bank.EntriesVersion();
+    if (!version) {
+        return Failure(version.error());
+    }
+    Expected<std::vector<BankEntry>> entries = bank.All();
+    if (!entries) {
+        return Failure(entries.error());
+    }
+    return ServedBank{std::move(bank), *dataVersion, std::move(*version), std::move(*entries)};
 }
 
 }  // namespace
 
 Expected<ServedBank> ReadServedBank(const std::string& path) {
-    return QuestionBank::Open(path, BankAccess::ReadOnly).and_then([](const QuestionBank& bank) {
-        return ReadServed(bank);
+    return QuestionBank::Open(path, BankAccess::ReadWrite).and_then([](QuestionBank&& bank) {
+        return ReadServed(std::move(bank));
     });
 }
 
-BankReloader::BankReloader(std::string path, std::optional<double> nearThreshold, LiveBank& bank,
-                           std::string entriesVersion, std::chrono::milliseconds checkEvery)
-    : path_(std::move(path)),
+BankReloader::BankReloader(ServedBank served, std::optional<double> nearThreshold, LiveBank& bank,
+                           std::chrono::milliseconds checkEvery)
+    : path_(served.bank.Path()),
       nearThreshold_(nearThreshold),
       bank_(bank),
-      version_(std::move(entriesVersion)),
+      watched_(std::move(served.bank)),
+      dataVersion_(served.dataVersion),
+      version_(std::move(served.version)),
       worker_(checkEvery, [this](bool requested) { Check(requested); }) {}
 
 BankReloader::~BankReloader() = default;
@@ -61,18 +71,15 @@ void BankReloader::Check(bool requested) {
 }
 
 Expected<bool> BankReloader::Changed() {
-    if (watched_ && watched_->Replaced()) {
+    if (!watched_ || watched_->Replaced()) {
+        // Another file, or the one whose reading failed: read it whole.
         watched_.reset();
-    }
-    if (!watched_) {
-        // Opened for writing where it may be, so that a bank moved in from an
-        // older release gains the triggers that count its edits.
         Expected<QuestionBank> opened = QuestionBank::Open(path_, BankAccess::ReadWrite);
         if (!opened) {
             return Failure(opened.error());
         }
         watched_.emplace(std::move(*opened));
-        dataVersion_.reset();
+        return true;
     }
     Expected<std::int64_t> dataVersion = watched_->DataVersion();
     if (!dataVersion) {
@@ -87,10 +94,13 @@ Expected<bool> BankReloader::Changed() {
 }
 
 Expected<void> BankReloader::Reload() {
-    Expected<ServedBank> served = ReadServed(*watched_);
+    Expected<ServedBank> served = ReadServed(std::move(*watched_));
+    watched_.reset();
     if (!served) {
         return Failure(served.error());
     }
+    watched_.emplace(std::move(served->bank));
+    dataVersion_ = served->dataVersion;
     auto index = std::make_shared<const AnswerIndex>(served->entries, nearThreshold_);
     std::cerr << "answer-service: reloaded the bank: " << served->entries.size() << " answers to "
               << index->QuestionCount() << " questions" << std::endl;

@@ -11,13 +11,20 @@
 
 namespace quorvane::services {
 
-// A bank's entries as the service serves them, and the entries' version
-// (QuestionBank::EntriesVersion) read before them: an import between the
-// two reads is seen again at the next check rather than missed.
+// A bank's entries as the service serves them, with the connection they were
+// read through, and what tells a later change: the connection's data
+// version, then the entries' version (QuestionBank::EntriesVersion), read
+// before the entries. A change between the reads is seen again at the next
+// check rather than missed; a file moved over the path before the reads, or
+// after, is told by the connection's file.
 struct ServedBank {
+    QuestionBank bank;
+    std::int64_t dataVersion = 0;
     std::string version;
     std::vector<BankEntry> entries;
 };
+// Opened for writing where the file may be written, so that the bank gains
+// the triggers that count its edits.
 Expected<ServedBank> ReadServedBank(const std::string& path);
 
 // Keeps a running service's bank current: on request (SIGHUP) and whenever
@@ -35,8 +42,10 @@ Expected<ServedBank> ReadServedBank(const std::string& path);
 // use asio's signal_set). `bank` must outlive the reloader.
 class BankReloader {
   public:
-    BankReloader(std::string path, std::optional<double> nearThreshold, LiveBank& bank,
-                 std::string entriesVersion, std::chrono::milliseconds checkEvery);
+    // Watches the bank that `served` was read from (its entries are not
+    // needed); `bank` serves them.
+    BankReloader(ServedBank served, std::optional<double> nearThreshold, LiveBank& bank,
+                 std::chrono::milliseconds checkEvery);
     ~BankReloader();
     BankReloader(const BankReloader&) = delete;
     BankReloader& operator=(const BankReloader&) = delete;

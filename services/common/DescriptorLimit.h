@@ -6,12 +6,12 @@
 
 namespace quorvane::services {
 
-// Makes room for `connections` open at once beside the service's own
-// descriptors (bank, listeners, the event loop's): raises the soft limit on
-// open descriptors toward the hard one where it is short, as a service
-// expecting many clients should. Gives the line to tell the operator when
-// even the hard limit cannot hold them all; connections past it then wait in
-// the listen queue until others close.
-std::optional<std::string> MakeRoomForConnections(std::size_t connections);
+// The line to tell the operator when the limit on open descriptors cannot
+// hold `connections` open at once beside the service's own (bank,
+// listeners, the event loop's); connections past it then wait in the listen
+// queue until others close. The limit is only read: the packaged unit sets
+// it (LimitNOFILE=), and its system-call filter would end a service that
+// tried to change it.
+std::optional<std::string> DescriptorShortfall(std::size_t connections);
 
 }  // namespace quorvane::services

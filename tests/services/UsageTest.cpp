@@ -321,10 +321,10 @@ TEST_F(UsageTest, AReloadUnderLoadGivesNoMixedReply) {
 // An import into the bank while it is being served takes effect without a
 // restart; an explicit request (SIGHUP) reloads at once.
 TEST_F(UsageTest, AnImportIsPickedUpWithoutARestart) {
-    Expected<std::string> version = Bank().EntriesVersion();
-    ASSERT_TRUE(version);
-    LiveBank bank(std::make_shared<const AnswerIndex>(*Bank().All()));
-    BankReloader reloader(Path(), std::nullopt, bank, *version, 20ms);
+    Expected<ServedBank> served = ReadServedBank(Path());
+    ASSERT_TRUE(served) << served.error();
+    LiveBank bank(std::make_shared<const AnswerIndex>(served->entries));
+    BankReloader reloader(std::move(*served), std::nullopt, bank, 20ms);
     const std::string request = G("1\r\n新题目\r\n");
     EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n0\r\n"));
 
@@ -343,31 +343,33 @@ TEST_F(UsageTest, AnImportIsPickedUpWithoutARestart) {
 }
 
 // Changes that leave the number of entries and the highest id as they were:
-// an answer edited by another program, and another bank file moved over the
-// served one. Both are picked up, and usage goes on into the file now there.
-TEST_F(UsageTest, AnEditInPlaceAndABankMovedOverThePathArePickedUp) {
-    LiveBank bank(std::make_shared<const AnswerIndex>(*Bank().All()));
-    Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), Options());
-    ASSERT_TRUE(log) << log.error();
-    BankReloader reloader(Path(), std::nullopt, bank, *Bank().EntriesVersion(), 20ms);
-    const std::string request = G("1\r\n已知的题目\r\n");
-
-    ExecuteOn(Path(), "UPDATE answers SET answer = X'B8C4B9FD'");  // 改过
-    ASSERT_TRUE(WaitFor([&] { return reloader.Reloads() == 1; }));
-    EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n1\r\n已知的题目\r\n改过\r\n"));
-
+// another bank file moved over the served one (here before the first check,
+// as soon after the start as it can come), then an answer edited in place by
+// another program. Both are picked up, and usage goes on into the file now there.
+TEST_F(UsageTest, ABankMovedOverThePathAndAnEditInPlaceArePickedUp) {
     const std::string other = (scratch_ / "other.sqlite").string();
     ASSERT_TRUE(QuestionBank::Open(other, BankAccess::Create).and_then([](QuestionBank&& made) {
         return made.Add({{G("已知的题目"), G("换过")}});
     }));
+    Expected<ServedBank> served = ReadServedBank(Path());
+    ASSERT_TRUE(served) << served.error();
+    LiveBank bank(std::make_shared<const AnswerIndex>(served->entries));
+    Expected<std::unique_ptr<UsageLog>> log = UsageLog::Open(Path(), Options());
+    ASSERT_TRUE(log) << log.error();
     ASSERT_EQ(std::rename(other.c_str(), Path().c_str()), 0);
-    ASSERT_TRUE(WaitFor([&] { return reloader.Reloads() == 2; }));
-    EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n1\r\n已知的题目\r\n换过\r\n"));
+    BankReloader reloader(std::move(*served), std::nullopt, bank, 20ms);
+    const std::string request = G("1\r\n已知的题目\r\n");
 
+    ASSERT_TRUE(WaitFor([&] { return reloader.Reloads() == 1; }));
+    EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n1\r\n已知的题目\r\n换过\r\n"));
     (*log)->Record(bank.Current()->Answer(G("1\r\n没见过的题目\r\n")));
     const Expected<void> flushed = (*log)->Flush();
     ASSERT_TRUE(flushed) << flushed.error();
     EXPECT_EQ(Bank().Misses(1)->size(), 1U) << "recorded in the bank moved in";
+
+    ExecuteOn(Path(), "UPDATE answers SET answer = X'B8C4B9FD'");  // 改过
+    ASSERT_TRUE(WaitFor([&] { return reloader.Reloads() == 2; }));
+    EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n1\r\n已知的题目\r\n改过\r\n"));
 }
 
 }  // namespace
