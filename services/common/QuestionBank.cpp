@@ -235,23 +235,24 @@ Expected<std::int64_t> QuestionBank::DataVersion() const {
 
 Expected<void> QuestionBank::Add(const std::vector<BankEntry>& entries) {
     sqlite3* database = database_.get();
-    return InTransaction(database,
-                         [&] {
-                             Statement insert = Prepare(
-                                 database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
-                             bool ok = insert != nullptr;
-                             for (const BankEntry& entry : entries) {
-                                 if (!ok) {
-                                     break;
-                                 }
-                                 BindText(insert.get(), 1, entry.question);
-                                 BindText(insert.get(), 2, entry.answer);
-                                 ok = sqlite3_step(insert.get()) == SQLITE_DONE;
-                                 sqlite3_reset(insert.get());
-                             }
-                             return ok;
-                         })
-        .map_error([this](const std::string& reason) { return Reason(reason); });
+    Expected<void> done = InTransaction(database, [&] {
+        Statement insert = Prepare(database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
+        bool ok = insert != nullptr;
+        for (const BankEntry& entry : entries) {
+            if (!ok) {
+                break;
+            }
+            BindText(insert.get(), 1, entry.question);
+            BindText(insert.get(), 2, entry.answer);
+            ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+            sqlite3_reset(insert.get());
+        }
+        return ok;
+    });
+    if (!done) {
+        return Failure(Reason(done.error()));
+    }
+    return {};
 }
 
 Expected<std::vector<BankEntry>> QuestionBank::All() const {
@@ -275,69 +276,68 @@ Expected<void> QuestionBank::Record(const UsageBatch& batch) {
         return Failure(Reason("holds no usage records and could not be given them"));
     }
     sqlite3* database = database_.get();
-    return InTransaction(
-               database,
-               [&] {
-                   Statement miss = Prepare(
-                       database,
-                       "INSERT INTO misses(question, count, first_seen, last_seen, near_question, "
-                       "near_similarity)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(question) DO UPDATE SET"
-                       " count = count + excluded.count,"
-                       " first_seen = min(first_seen, excluded.first_seen),"
-                       " last_seen = max(last_seen, excluded.last_seen),"
-                       " near_question = excluded.near_question,"
-                       " near_similarity = excluded.near_similarity");
-                   Statement readDay =
-                       Prepare(database, "SELECT machines FROM daily_usage WHERE day = ?1");
-                   Statement day =
-                       Prepare(database,
-                               "INSERT INTO daily_usage(day, requests, questions, exact, near, "
-                               "misses, machines)"
-                               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(day) DO UPDATE SET"
-                               " requests = requests + excluded.requests, questions = questions + "
-                               "excluded.questions,"
-                               " exact = exact + excluded.exact, near = near + excluded.near,"
-                               " misses = misses + excluded.misses, machines = excluded.machines");
-                   bool ok = miss && readDay && day;
-                   for (const auto& [question, record] : batch.misses) {
-                       if (!ok) {
-                           break;
-                       }
-                       BindText(miss.get(), 1, question);
-                       sqlite3_bind_int64(miss.get(), 2, record.count);
-                       sqlite3_bind_int64(miss.get(), 3, record.firstSeen);
-                       sqlite3_bind_int64(miss.get(), 4, record.lastSeen);
-                       BindText(miss.get(), 5, record.nearQuestion);
-                       sqlite3_bind_double(miss.get(), 6, record.similarity);
-                       ok = sqlite3_step(miss.get()) == SQLITE_DONE;
-                       sqlite3_reset(miss.get());
-                   }
-                   for (const auto& [date, usage] : batch.days) {
-                       if (!ok) {
-                           break;
-                       }
-                       // The day's machines: the stored sketch merged with the new one.
-                       MachineCount machines = MachineCount::FromBytes(usage.machineSketch);
-                       BindDay(readDay.get(), 1, date);
-                       if (sqlite3_step(readDay.get()) == SQLITE_ROW) {
-                           machines.Merge(MachineCount::FromBytes(Column(readDay.get(), 0)));
-                       }
-                       sqlite3_reset(readDay.get());
-                       const std::string sketch = machines.Bytes();
-                       BindDay(day.get(), 1, date);
-                       sqlite3_bind_int64(day.get(), 2, usage.requests);
-                       sqlite3_bind_int64(day.get(), 3, usage.questions);
-                       sqlite3_bind_int64(day.get(), 4, usage.exact);
-                       sqlite3_bind_int64(day.get(), 5, usage.near);
-                       sqlite3_bind_int64(day.get(), 6, usage.misses);
-                       BindText(day.get(), 7, sketch);
-                       ok = sqlite3_step(day.get()) == SQLITE_DONE;
-                       sqlite3_reset(day.get());
-                   }
-                   return ok;
-               })
-        .map_error([this](const std::string& reason) { return Reason(reason); });
+    Expected<void> done = InTransaction(database, [&] {
+        Statement miss =
+            Prepare(database,
+                    "INSERT INTO misses(question, count, first_seen, last_seen, near_question, "
+                    "near_similarity)"
+                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(question) DO UPDATE SET"
+                    " count = count + excluded.count,"
+                    " first_seen = min(first_seen, excluded.first_seen),"
+                    " last_seen = max(last_seen, excluded.last_seen),"
+                    " near_question = excluded.near_question,"
+                    " near_similarity = excluded.near_similarity");
+        Statement readDay = Prepare(database, "SELECT machines FROM daily_usage WHERE day = ?1");
+        Statement day = Prepare(database,
+                                "INSERT INTO daily_usage(day, requests, questions, exact, near, "
+                                "misses, machines)"
+                                " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(day) DO UPDATE SET"
+                                " requests = requests + excluded.requests, questions = questions + "
+                                "excluded.questions,"
+                                " exact = exact + excluded.exact, near = near + excluded.near,"
+                                " misses = misses + excluded.misses, machines = excluded.machines");
+        bool ok = miss && readDay && day;
+        for (const auto& [question, record] : batch.misses) {
+            if (!ok) {
+                break;
+            }
+            BindText(miss.get(), 1, question);
+            sqlite3_bind_int64(miss.get(), 2, record.count);
+            sqlite3_bind_int64(miss.get(), 3, record.firstSeen);
+            sqlite3_bind_int64(miss.get(), 4, record.lastSeen);
+            BindText(miss.get(), 5, record.nearQuestion);
+            sqlite3_bind_double(miss.get(), 6, record.similarity);
+            ok = sqlite3_step(miss.get()) == SQLITE_DONE;
+            sqlite3_reset(miss.get());
+        }
+        for (const auto& [date, usage] : batch.days) {
+            if (!ok) {
+                break;
+            }
+            // The day's machines: the stored sketch merged with the new one.
+            MachineCount machines = MachineCount::FromBytes(usage.machineSketch);
+            BindDay(readDay.get(), 1, date);
+            if (sqlite3_step(readDay.get()) == SQLITE_ROW) {
+                machines.Merge(MachineCount::FromBytes(Column(readDay.get(), 0)));
+            }
+            sqlite3_reset(readDay.get());
+            const std::string sketch = machines.Bytes();
+            BindDay(day.get(), 1, date);
+            sqlite3_bind_int64(day.get(), 2, usage.requests);
+            sqlite3_bind_int64(day.get(), 3, usage.questions);
+            sqlite3_bind_int64(day.get(), 4, usage.exact);
+            sqlite3_bind_int64(day.get(), 5, usage.near);
+            sqlite3_bind_int64(day.get(), 6, usage.misses);
+            BindText(day.get(), 7, sketch);
+            ok = sqlite3_step(day.get()) == SQLITE_DONE;
+            sqlite3_reset(day.get());
+        }
+        return ok;
+    });
+    if (!done) {
+        return Failure(Reason(done.error()));
+    }
+    return {};
 }
 
 Expected<std::vector<MissRecord>> QuestionBank::Misses(std::int64_t minCount) const {

@@ -27,19 +27,8 @@ using namespace quorvane;
 using desktop::WaitFor;
 namespace control = exam::control;
 
-namespace {
-
-int passed = 0;
-int failed = 0;
-
-void Check(bool ok, const std::string& what) {
-    (ok ? passed : failed) += 1;
-    std::cout << (ok ? "ok:     " : "FAILED: ") << what << std::endl;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    desktop::CheckList checks;
     desktop::PrepareProcess();
     QApplication application(argc, argv);
     QCommandLineParser parser;
@@ -57,47 +46,46 @@ int main(int argc, char** argv) {
     QPlainTextEdit* answerBox = driver->AnswerBox();
     QPushButton* initialize = driver->Button(control::按钮初始化);
 
-    Check(WaitFor([&] { return window.isEnabled(); }, 10000),
-          "the start-up check enables the window");
+    checks.Check(WaitFor([&] { return window.isEnabled(); }, 10000),
+                 "the start-up check enables the window");
     driver->Open(site.exam);
-    Check(WaitFor([&] { return initialize->isEnabled(); }, 30000), "Initialize is offered");
+    checks.Check(WaitFor([&] { return initialize->isEnabled(); }, 30000), "Initialize is offered");
     driver->Click(control::按钮初始化);
     const QString startText = gui::FromGbk(exam::texts::StartAnswering());
-    Check(WaitFor([&] { return answerBox->toPlainText() == startText; }, 10000),
-          "the reply arrives");
+    checks.Check(WaitFor([&] { return answerBox->toPlainText() == startText; }, 10000),
+                 "the reply arrives");
     driver->Click(control::按钮下一题);
     const QString firstAnswer = answerBox->toPlainText();
 
     browser::BrowserControl& browser = window.Browser();
     const qint64 renderer = browser.page()->renderProcessPid();
-    Check(renderer > 0 && ::kill(static_cast<pid_t>(renderer), SIGKILL) == 0,
-          "the page's renderer is killed");
+    checks.Check(renderer > 0 && ::kill(static_cast<pid_t>(renderer), SIGKILL) == 0,
+                 "the page's renderer is killed");
     QWidget* notice = nullptr;
-    Check(WaitFor(
-              [&] {
-                  notice = window.findChild<QWidget*>(QStringLiteral("页面停止提示"));
-                  return notice != nullptr && notice->isVisible();
-              },
-              10000),
-          "the browser area says the page stopped");
+    checks.Check(WaitFor(
+                     [&] {
+                         notice = window.findChild<QWidget*>(QStringLiteral("页面停止提示"));
+                         return notice != nullptr && notice->isVisible();
+                     },
+                     10000),
+                 "the browser area says the page stopped");
     QTest::qWait(300);
     window.grab().save(screenshots + QStringLiteral("/renderer-stopped.png"));
-    Check(answerBox->toPlainText() == firstAnswer, "the answer on show stays");
+    checks.Check(answerBox->toPlainText() == firstAnswer, "the answer on show stays");
     driver->Click(control::按钮下一题);
-    Check(state.currentQuestion == 2 && answerBox->toPlainText() != firstAnswer,
-          "the fetched answers can still be stepped through");
+    checks.Check(state.currentQuestion == 2 && answerBox->toPlainText() != firstAnswer,
+                 "the fetched answers can still be stepped through");
 
     if (notice != nullptr) {
         auto* reopen = notice->findChild<QPushButton*>(QStringLiteral("按钮重新打开页面"));
         QTest::mouseClick(reopen, Qt::LeftButton);
     }
-    Check(WaitFor([&] { return initialize->isEnabled(); }, 30000),
-          "one click opens the exam page again, and Initialize is offered");
-    Check(browser.url() == QUrl(site.exam) && browser.isVisible() &&
-              (notice == nullptr || !notice->isVisible()),
-          "the same address is shown in the browser's place");
+    checks.Check(WaitFor([&] { return initialize->isEnabled(); }, 30000),
+                 "one click opens the exam page again, and Initialize is offered");
+    checks.Check(browser.url() == QUrl(site.exam) && browser.isVisible() &&
+                     (notice == nullptr || !notice->isVisible()),
+                 "the same address is shown in the browser's place");
 
     driver.reset();
-    std::cout << passed << " passed, " << failed << " failed" << std::endl;
-    return failed == 0 ? 0 : 1;
+    return checks.Finish();
 }

@@ -29,19 +29,8 @@ using namespace quorvane;
 using desktop::WaitFor;
 namespace control = exam::control;
 
-namespace {
-
-int passed = 0;
-int failed = 0;
-
-void Check(bool ok, const std::string& what) {
-    (ok ? passed : failed) += 1;
-    std::cout << (ok ? "ok:     " : "FAILED: ") << what << std::endl;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    desktop::CheckList checks;
     desktop::PrepareProcess();
     QApplication application(argc, argv);
     QCommandLineParser parser;
@@ -109,24 +98,25 @@ int main(int argc, char** argv) {
         std::cout << std::flush;
     };
 
-    Check(WaitFor([&] { return window.isEnabled(); }, 10000),
-          "the start-up check enables the window");
+    checks.Check(WaitFor([&] { return window.isEnabled(); }, 10000),
+                 "the start-up check enables the window");
 
     driver->Open(site.exam);
     const bool offered = WaitFor([&] { return initialize->isEnabled(); }, 30000);
-    Check(offered, "the exam page loads and Initialize is offered");
+    checks.Check(offered, "the exam page loads and Initialize is offered");
     explain(offered);
-    Check(answerBox->toPlainText() == desktop::DesktopDriver::AsShown(exam::texts::UsageText()),
-          "the answer box shows the usage text");
+    checks.Check(
+        answerBox->toPlainText() == desktop::DesktopDriver::AsShown(exam::texts::UsageText()),
+        "the answer box shows the usage text");
     shoot(QStringLiteral("1-exam-loaded.png"), &window);
 
     driver->Click(control::按钮初始化);
     const QString startText = gui::FromGbk(exam::texts::StartAnswering());
-    Check(WaitFor([&] { return answerBox->toPlainText() == startText; }, 10000),
-          "the reply arrives");
-    Check(state.pageMarkup.find("target=_top>") != std::string::npos &&
-              !state.requestIdentifier.empty(),
-          "the mark-up keeps the exam link's form, so the request names the machine");
+    checks.Check(WaitFor([&] { return answerBox->toPlainText() == startText; }, 10000),
+                 "the reply arrives");
+    checks.Check(state.pageMarkup.find("target=_top>") != std::string::npos &&
+                     !state.requestIdentifier.empty(),
+                 "the mark-up keeps the exam link's form, so the request names the machine");
 
     QString shown;
     for (int number = 1; number <= state.navigationLimit; ++number) {
@@ -146,7 +136,7 @@ int main(int argc, char** argv) {
         QFile expectedFile(parser.value(QStringLiteral("expected")));
         expectedFile.open(QIODevice::ReadOnly);
         const QString expected = QString::fromUtf8(expectedFile.readAll());
-        Check(shown == expected, "every question shows with the right answers");
+        checks.Check(shown == expected, "every question shows with the right answers");
         if (shown != expected) {
             std::cout << "--- shown\n"
                       << shown.toStdString() << "--- expected\n"
@@ -157,11 +147,11 @@ int main(int argc, char** argv) {
     driver->Click(control::按钮上一题);  // back to the question before
     driver->Click(control::按钮搜索答案);
     QWidget* search = desktop::DesktopDriver::WaitForSearchWindow(5000);
-    Check(search != nullptr, "the search window opens");
+    checks.Check(search != nullptr, "the search window opens");
     if (search != nullptr) {
         auto* searchBrowser = search->findChild<QWebEngineView*>();
-        Check(searchBrowser->url().toEncoded().contains("/s?ie=utf-8&wd=%E"),
-              "it searches the question as percent-encoded UTF-8");
+        checks.Check(searchBrowser->url().toEncoded().contains("/s?ie=utf-8&wd=%E"),
+                     "it searches the question as percent-encoded UTF-8");
         WaitFor([&] { return !searchBrowser->title().isEmpty(); }, 10000);
         QTest::qWait(500);
         shoot(QStringLiteral("3-search-window.png"), search);
@@ -171,28 +161,29 @@ int main(int argc, char** argv) {
     driver->Open(site.result);
     const QString finished = gui::FromGbk(exam::texts::ExamFinished());
     const bool closed = WaitFor([&] { return answerBox->toPlainText() == finished; }, 30000);
-    Check(closed, "the result page closes the exam");
+    checks.Check(closed, "the result page closes the exam");
     explain(closed);
-    Check(!driver->Button(control::按钮下一题)->isEnabled() && !initialize->isEnabled(),
-          "every exam button is disabled");
+    checks.Check(!driver->Button(control::按钮下一题)->isEnabled() && !initialize->isEnabled(),
+                 "every exam button is disabled");
     shoot(QStringLiteral("4-result-page.png"), &window);
 
     // The tutorial, from its button: its first slides with the real pictures.
     driver->Click(control::按钮查看教程);
     help::TutorialWindow* tutorial = window.Tutorial();
-    Check(tutorial != nullptr && QTest::qWaitForWindowExposed(tutorial),
-          "查看教程 opens the tutorial");
+    checks.Check(tutorial != nullptr && QTest::qWaitForWindowExposed(tutorial),
+                 "查看教程 opens the tutorial");
     if (tutorial != nullptr) {
         auto* next = tutorial->findChild<QLabel*>(QStringLiteral("图片框3"));
         QTest::mouseClick(next, Qt::LeftButton);
         QTest::mouseClick(next, Qt::LeftButton);
-        Check(tutorial->State().slideIndex() == 2 &&
-                  !tutorial->findChild<QLabel*>(QStringLiteral("图片框1"))->pixmap().isNull(),
-              "the right arrow steps to slide 2 and shows its picture");
+        checks.Check(
+            tutorial->State().slideIndex() == 2 &&
+                !tutorial->findChild<QLabel*>(QStringLiteral("图片框1"))->pixmap().isNull(),
+            "the right arrow steps to slide 2 and shows its picture");
         shoot(QStringLiteral("5-tutorial.png"), tutorial);
         QTest::keyClick(tutorial, Qt::Key_Escape);
-        Check(WaitFor([&] { return window.Tutorial() == nullptr; }, 5000),
-              "Escape closes the tutorial");
+        checks.Check(WaitFor([&] { return window.Tutorial() == nullptr; }, 5000),
+                     "Escape closes the tutorial");
     }
 
     // A site that starts the exam page and then stops answering: the window
@@ -201,14 +192,13 @@ int main(int argc, char** argv) {
     stalled.setPath(QStringLiteral("/stall/exam.htm"));
     driver->Open(stalled.toString());
     QTest::qWait(2000);  // the page has begun and stalled
-    Check(!initialize->isEnabled(), "a stalled page offers no Initialize");
+    checks.Check(!initialize->isEnabled(), "a stalled page offers no Initialize");
     browserEvents.clear();
     driver->Open(site.exam);
     const bool reopened = WaitFor([&] { return initialize->isEnabled(); }, 30000);
-    Check(reopened, "after a stalled site, opening the exam again offers Initialize");
+    checks.Check(reopened, "after a stalled site, opening the exam again offers Initialize");
     explain(reopened);
 
     driver.reset();
-    std::cout << passed << " passed, " << failed << " failed" << std::endl;
-    return failed == 0 ? 0 : 1;
+    return checks.Finish();
 }

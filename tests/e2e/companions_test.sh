@@ -10,21 +10,11 @@ service=$build/services/answer-service
 updates=$build/services/update-service
 work=$(mktemp -d)
 pids=()
-passed=0
-failed=0
+# shellcheck source=../../tools/lib/checks.sh
+source "$source/tools/lib/checks.sh"
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-check() {  # check NAME COMMAND...: the command must succeed
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $name" >&2
-    fi
-}
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_for_port() {
     for _ in $(seq 100); do
@@ -145,5 +135,4 @@ while chunk := s.recv(4096):
 sys.exit(0 if reply == "22\r\n新版本说明".encode("gbk") else 1)
 PY
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_finish

@@ -17,9 +17,8 @@ cli=$build/cli/quorvane-cli
 work=$(mktemp -d)
 chmod 755 "$work"  # the read-only banks are read by another user
 pids=()
-passed=0
-failed=0
-skipped=0
+# shellcheck source=../../tools/lib/checks.sh
+source "$source/tools/lib/checks.sh"
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
     wait 2>/dev/null
@@ -28,18 +27,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # check NAME COMMAND...: the command must succeed
-    local name=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "ok:      $name"
-    else
-        failed=$((failed + 1))
-        echo "FAILED:  $name"
-    fi
-}
-skip() { skipped=$((skipped + 1)); echo "skipped: $1"; }
 within() {  # within SECONDS COMMAND...: polls the command until it succeeds
     local deadline=$((SECONDS + $1))
     shift
@@ -251,5 +238,4 @@ else
     skip "the read-only banks (needs root to serve as another user)"
 fi
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ]
+checks_finish

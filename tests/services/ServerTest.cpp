@@ -104,12 +104,15 @@ class AnswerServerTest : public ::testing::Test {
 
     int Dial() const {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        Connect(fd);
+        return fd;
+    }
+    int Connect(int fd) const {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<std::uint16_t>(Port()));
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        return fd;
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
 
     // `count` clients at once each ask for 问题一; every one gets its answer.
@@ -286,12 +289,8 @@ TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) 
     none.rlim_cur = static_cast<rlim_t>(lowestFree);  // every number below it is taken
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(Port()));
     for (const int fd : waiting) {
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(Connect(fd), 0);
     }
     std::this_thread::sleep_for(500ms);
     const std::uint64_t failures = server_->AcceptFailures();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <iostream>
 
 #include "app/EngineSetup.h"
 #include "app/MainWindow.h"
@@ -112,6 +113,16 @@ QWidget* DesktopDriver::WaitForSearchWindow(int timeoutMs) {
         },
         timeoutMs);
     return search;
+}
+
+void CheckList::Check(bool ok, const std::string& what) {
+    (ok ? passed_ : failed_) += 1;
+    std::cout << (ok ? "ok:     " : "FAILED: ") << what << std::endl;
+}
+
+int CheckList::Finish() const {
+    std::cout << passed_ << " passed, " << failed_ << " failed" << std::endl;
+    return failed_ == 0 ? 0 : 1;
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {

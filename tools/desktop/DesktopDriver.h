@@ -72,6 +72,19 @@ class DesktopDriver {
     std::unique_ptr<app::Program> program_;
 };
 
+// The checks of a driver program that tests: one line for each, and the
+// closing count the test runners read ("N passed, N failed").
+class CheckList {
+  public:
+    void Check(bool ok, const std::string& what);
+    // Prints the count; the program's exit status.
+    int Finish() const;
+
+  private:
+    int passed_ = 0;
+    int failed_ = 0;
+};
+
 // Runs the event loop until `condition` holds (true) or `timeoutMs` passed (false).
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
 
