@@ -27,10 +27,10 @@ struct UsageLogOptions {
     // After a failed write the next waits twice as long as the one before,
     // from `interval` up to this.
     std::chrono::milliseconds longestRetry = std::chrono::seconds(60);
-    // Distinct unanswered questions held between writes. A question is about
-    // 500 bytes held (its text, its near match and the table's share), so the
-    // default keeps at most about 25 MB while the bank cannot be written; a
-    // question beyond it is dropped, and its asks are counted and reported.
+    // Distinct unanswered questions held between writes. Held while the bank
+    // cannot be written, 50 000 questions of 30 characters grew the service
+    // by 31 MB; a question beyond the bound is dropped, and its asks are
+    // counted and reported.
     std::size_t maxHeldQuestions = 50000;
     Clock clock = std::chrono::system_clock::now;
     Report report;  // empty: standard error
