@@ -36,8 +36,8 @@
 #include <thread>
 
 #include "AnswerIndex.h"
+#include "BankStore.h"
 #include "BuildSettings.h"
-#include "QuestionBank.h"
 #include "SampleQuestions.h"
 #include "answer/AnswerRequest.h"
 #include "answer/ChunkReassembler.h"
@@ -402,8 +402,10 @@ int main(int argc, char** argv) {
         entries.push_back({Question(n), Answer(n)});
     }
     if (const quorvane::Expected<void> built =
-            services::QuestionBank::Open(bankPath, services::BankAccess::Create)
-                .and_then([&entries](services::QuestionBank&& bank) { return bank.Add(entries); });
+            services::OpenBankStore(bankPath, services::BankAccess::Create)
+                .and_then([&entries](std::unique_ptr<services::BankStore>&& bank) {
+                    return bank->Add(entries);
+                });
         !built) {
         std::cerr << "cannot build the bank: " << built.error() << "\n";
         return 2;

@@ -26,11 +26,11 @@
 #include "AnswerIndex.h"
 #include "AnswerServer.h"
 #include "BankReloader.h"
+#include "BankStore.h"
 #include "BankTsv.h"
 #include "BuildSettings.h"
 #include "DescriptorLimit.h"
 #include "LiveBank.h"
-#include "QuestionBank.h"
 #include "StandardOptions.h"
 #include "UsageLog.h"
 #include "text/GbkCodec.h"
@@ -70,8 +70,8 @@ const std::vector<NumberRange> kRanges = {
 // Every entry of an existing bank, or nothing after saying why.
 std::optional<std::vector<BankEntry>> ReadBank(const std::string& path) {
     Expected<std::vector<BankEntry>> entries =
-        QuestionBank::Open(path, BankAccess::ReadOnly).and_then([](const QuestionBank& bank) {
-            return bank.All();
+        OpenBankStore(path, BankAccess::ReadOnly).and_then([](std::unique_ptr<BankStore>&& bank) {
+            return bank->All();
         });
     if (!entries) {
         std::cerr << "answer-service: " << entries.error() << "\n";
@@ -223,8 +223,10 @@ int Import(const po::variables_map& options) {
         return kFailed;
     }
     const Expected<void> added =
-        QuestionBank::Open(options["bank"].as<std::string>(), BankAccess::Create)
-            .and_then([&imported](QuestionBank&& bank) { return bank.Add(imported.entries); });
+        OpenBankStore(options["bank"].as<std::string>(), BankAccess::Create)
+            .and_then([&imported](std::unique_ptr<BankStore>&& bank) {
+                return bank->Add(imported.entries);
+            });
     if (!added) {
         std::cerr << "answer-service: " << added.error() << "; the bank is unchanged\n";
         return kFailed;
@@ -241,9 +243,9 @@ int Import(const po::variables_map& options) {
 // answers and importing the file back.
 int Misses(const po::variables_map& options) {
     const Expected<std::vector<MissRecord>> misses =
-        QuestionBank::Open(options["bank"].as<std::string>(), BankAccess::ReadOnly)
-            .and_then([&](const QuestionBank& bank) {
-                return bank.Misses(options["min-count"].as<long long>());
+        OpenBankStore(options["bank"].as<std::string>(), BankAccess::ReadOnly)
+            .and_then([&](std::unique_ptr<BankStore>&& bank) {
+                return bank->Misses(options["min-count"].as<long long>());
             });
     if (!misses) {
         std::cerr << "answer-service: " << misses.error() << "\n";
@@ -257,10 +259,10 @@ int Misses(const po::variables_map& options) {
 
 int Stats(const po::variables_map& options) {
     const Expected<std::vector<std::pair<std::string, DailyUsage>>> usage =
-        QuestionBank::Open(options["bank"].as<std::string>(), BankAccess::ReadOnly)
-            .and_then([&](const QuestionBank& bank) {
-                return bank.Usage(UsageLog::DayOf(std::chrono::system_clock::now()),
-                                  static_cast<int>(options["days"].as<long long>()));
+        OpenBankStore(options["bank"].as<std::string>(), BankAccess::ReadOnly)
+            .and_then([&](std::unique_ptr<BankStore>&& bank) {
+                return bank->Usage(UsageLog::DayOf(std::chrono::system_clock::now()),
+                                   static_cast<int>(options["days"].as<long long>()));
             });
     if (!usage) {
         std::cerr << "answer-service: " << usage.error() << "\n";

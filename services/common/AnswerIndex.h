@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BankStore.h"
 #include "NearMatch.h"
-#include "QuestionBank.h"
 
 namespace quorvane::services {
 

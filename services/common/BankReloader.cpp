@@ -6,37 +6,34 @@ namespace quorvane::services {
 
 namespace {
 
-Expected<ServedBank> ReadServed(QuestionBank bank) {
-    Expected<std::int64_t> dataVersion = bank.DataVersion();
-    if (!dataVersion) {
-        return Failure(dataVersion.error());
+Expected<ServedBank> ReadServed(std::unique_ptr<BankStore> bank) {
+    if (Expected<bool> baseline = bank->MayHaveChanged(); !baseline) {
+        return Failure(baseline.error());
     }
-    Expected<std::string> version = bank.EntriesVersion();
+    Expected<std::string> version = bank->EntriesVersion();
     if (!version) {
         return Failure(version.error());
     }
-    Expected<std::vector<BankEntry>> entries = bank.All();
+    Expected<std::vector<BankEntry>> entries = bank->All();
     if (!entries) {
         return Failure(entries.error());
     }
-    return ServedBank{std::move(bank), *dataVersion, std::move(*version), std::move(*entries)};
+    return ServedBank{std::move(bank), std::move(*version), std::move(*entries)};
 }
 
 }  // namespace
 
 Expected<ServedBank> ReadServedBank(const std::string& path) {
-    return QuestionBank::Open(path, BankAccess::ReadWrite).and_then([](QuestionBank&& bank) {
-        return ReadServed(std::move(bank));
-    });
+    return OpenBankStore(path, BankAccess::ReadWrite)
+        .and_then([](std::unique_ptr<BankStore>&& bank) { return ReadServed(std::move(bank)); });
 }
 
 BankReloader::BankReloader(ServedBank served, std::optional<double> nearThreshold, LiveBank& bank,
                            std::chrono::milliseconds checkEvery)
-    : path_(served.bank.Path()),
+    : path_(served.bank->Location()),
       nearThreshold_(nearThreshold),
       bank_(bank),
       watched_(std::move(served.bank)),
-      dataVersion_(served.dataVersion),
       version_(std::move(served.version)),
       worker_(checkEvery, [this](bool requested) { Check(requested); }) {}
 
@@ -74,33 +71,27 @@ Expected<bool> BankReloader::Changed() {
     if (!watched_ || watched_->Replaced()) {
         // Another file, or the one whose reading failed: read it whole.
         watched_.reset();
-        Expected<QuestionBank> opened = QuestionBank::Open(path_, BankAccess::ReadWrite);
+        Expected<std::unique_ptr<BankStore>> opened = OpenBankStore(path_, BankAccess::ReadWrite);
         if (!opened) {
             return Failure(opened.error());
         }
-        watched_.emplace(std::move(*opened));
+        watched_ = std::move(*opened);
         return true;
     }
-    Expected<std::int64_t> dataVersion = watched_->DataVersion();
-    if (!dataVersion) {
-        return Failure(dataVersion.error());
+    Expected<bool> mayHave = watched_->MayHaveChanged();
+    if (!mayHave || !*mayHave) {
+        return mayHave;
     }
-    if (dataVersion_ == *dataVersion) {
-        return false;
-    }
-    dataVersion_ = *dataVersion;
     return watched_->EntriesVersion().map(
         [this](const std::string& version) { return version != version_; });
 }
 
 Expected<void> BankReloader::Reload() {
-    Expected<ServedBank> served = ReadServed(std::move(*watched_));
-    watched_.reset();
+    Expected<ServedBank> served = ReadServed(std::move(watched_));
     if (!served) {
         return Failure(served.error());
     }
-    watched_.emplace(std::move(served->bank));
-    dataVersion_ = served->dataVersion;
+    watched_ = std::move(served->bank);
     auto index = std::make_shared<const AnswerIndex>(served->entries, nearThreshold_);
     std::cerr << "answer-service: reloaded the bank: " << served->entries.size() << " answers to "
               << index->QuestionCount() << " questions" << std::endl;

@@ -2,24 +2,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "BankStore.h"
 #include "LiveBank.h"
 #include "PeriodicThread.h"
-#include "QuestionBank.h"
 
 namespace quorvane::services {
 
 // A bank's entries as the service serves them, with the connection they were
-// read through, and what tells a later change: the connection's data
-// version, then the entries' version (QuestionBank::EntriesVersion), read
+// read through, and what tells a later change: the entries' version
+// (BankStore::EntriesVersion), read after the store's change test and
 // before the entries. A change between the reads is seen again at the next
 // check rather than missed; a file moved over the path before the reads, or
-// after, is told by the connection's file.
+// after, is told by the connection.
 struct ServedBank {
-    QuestionBank bank;
-    std::int64_t dataVersion = 0;
+    std::unique_ptr<BankStore> bank;
     std::string version;
     std::vector<BankEntry> entries;
 };
@@ -63,8 +63,7 @@ class BankReloader {
     const std::optional<double> nearThreshold_;
     LiveBank& bank_;
     // The worker's alone: the bank's connection, and what the bank in use was read at.
-    std::optional<QuestionBank> watched_;
-    std::optional<std::int64_t> dataVersion_;
+    std::unique_ptr<BankStore> watched_;
     std::string version_;
     bool failing_ = false;
     std::atomic<int> reloads_{0};

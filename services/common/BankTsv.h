@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "QuestionBank.h"
+#include "BankStore.h"
 #include "base/Expected.h"
 
 namespace quorvane::services {

@@ -28,17 +28,17 @@ void AddCounts(DailyUsage& into, const DailyUsage& from) {
 
 Expected<std::unique_ptr<UsageLog>> UsageLog::Open(const std::string& path,
                                                    UsageLogOptions options) {
-    Expected<QuestionBank> bank = QuestionBank::Open(path, BankAccess::ReadWrite);
+    Expected<std::unique_ptr<BankStore>> bank = OpenBankStore(path, BankAccess::ReadWrite);
     if (!bank) {
         return Failure(bank.error());
     }
-    if (!bank->Writable()) {
-        return Failure(path + " cannot be written");
+    if (!(*bank)->Writable()) {
+        return Failure((*bank)->Location() + " cannot be written");
     }
     return std::unique_ptr<UsageLog>(new UsageLog(std::move(*bank), std::move(options)));
 }
 
-UsageLog::UsageLog(QuestionBank bank, UsageLogOptions options)
+UsageLog::UsageLog(std::unique_ptr<BankStore> bank, UsageLogOptions options)
     : options_(WithDefaults(std::move(options))), bank_(std::move(bank)) {
     writer_.emplace(options_.interval, [this](bool) { static_cast<void>(Write(true)); });
 }
@@ -134,13 +134,13 @@ Expected<void> UsageLog::Write(bool due) {
     }
     // A bank moved over the one opened leaves this connection on a file that
     // is gone and refuses every write.
-    if (bank_.Replaced()) {
-        if (Expected<QuestionBank> reopened =
-                QuestionBank::Open(bank_.Path(), BankAccess::ReadWrite)) {
+    if (bank_->Replaced()) {
+        if (Expected<std::unique_ptr<BankStore>> reopened =
+                OpenBankStore(bank_->Location(), BankAccess::ReadWrite)) {
             bank_ = std::move(*reopened);
         }
     }
-    Expected<void> written = bank_.Record(batch);
+    Expected<void> written = bank_->Record(batch);
     if (!written) {
         KeepUnwritten(std::move(batch));
         if (!failing_) {

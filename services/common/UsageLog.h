@@ -10,9 +10,9 @@
 #include <string>
 
 #include "AnswerIndex.h"
+#include "BankStore.h"
 #include "MachineCount.h"
 #include "PeriodicThread.h"
-#include "QuestionBank.h"
 
 namespace quorvane::services {
 
@@ -37,7 +37,7 @@ struct UsageLogOptions {
 };
 
 // Records, for the bank's maintainers, every question answered without an
-// exact match and each day's use (see QuestionBank::Record). Record() only
+// exact match and each day's use (see BankStore::Record). Record() only
 // adds to counts in memory; a thread of its own writes them to the bank in
 // one transaction every `interval`, and Close() writes what is left.
 //
@@ -75,7 +75,7 @@ class UsageLog {
     static std::string DayOf(std::chrono::system_clock::time_point time);
 
   private:
-    UsageLog(QuestionBank bank, UsageLogOptions options);
+    UsageLog(std::unique_ptr<BankStore> bank, UsageLogOptions options);
     // One attempt; `due`: only when the pause after a failure is over.
     Expected<void> Write(bool due);
     // Puts a batch that could not be written back beneath what came since.
@@ -84,7 +84,7 @@ class UsageLog {
     const UsageLogOptions options_;
 
     std::mutex writeLock_;  // one write at a time; guards the members below
-    QuestionBank bank_;
+    std::unique_ptr<BankStore> bank_;
     bool failing_ = false;
     std::chrono::milliseconds retryPause_{0};
     std::chrono::steady_clock::time_point retryAt_;

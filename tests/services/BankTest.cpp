@@ -8,7 +8,7 @@
 
 #include "AnswerIndex.h"
 #include "BankTsv.h"
-#include "QuestionBank.h"
+#include "SqliteBankStore.h"
 #include "support/Gbk.h"
 #include "support/ScratchDir.h"
 
@@ -70,7 +70,7 @@ TEST(BankTsv, AnswersEndingInCarriageReturnsComeBackWhole) {
     }
 }
 
-class QuestionBankTest : public ::testing::Test {
+class SqliteBankStoreTest : public ::testing::Test {
   protected:
     std::string Path() const { return (scratch_ / "bank.sqlite").string(); }
 
@@ -91,29 +91,31 @@ class QuestionBankTest : public ::testing::Test {
     test::ScratchDir scratch_;
 };
 
-TEST_F(QuestionBankTest, KeepsEntriesInOrderAcrossOpenings) {
+TEST_F(SqliteBankStoreTest, KeepsEntriesInOrderAcrossOpenings) {
     {
-        Expected<QuestionBank> bank = QuestionBank::Open(Path(), BankAccess::Create);
+        Expected<std::unique_ptr<BankStore>> bank = OpenBankStore(Path(), BankAccess::Create);
         ASSERT_TRUE(bank) << bank.error();
-        const Expected<void> first = bank->Add({{"q1", "a1"}, {std::string("q\0two", 5), "a2"}});
+        const Expected<void> first = (*bank)->Add({{"q1", "a1"}, {std::string("q\0two", 5), "a2"}});
         ASSERT_TRUE(first) << first.error();
-        ASSERT_TRUE(bank->Add({{"q1", "a3"}}));
+        ASSERT_TRUE((*bank)->Add({{"q1", "a3"}}));
     }
-    Expected<QuestionBank> reopened = QuestionBank::Open(Path(), BankAccess::ReadWrite);
+    Expected<std::unique_ptr<BankStore>> reopened = OpenBankStore(Path(), BankAccess::ReadWrite);
     ASSERT_TRUE(reopened) << reopened.error();
-    const Expected<std::vector<BankEntry>> entries = reopened->All();
+    const Expected<std::vector<BankEntry>> entries = (*reopened)->All();
     ASSERT_TRUE(entries) << entries.error();
     EXPECT_EQ(*entries, (std::vector<BankEntry>{
                             {"q1", "a1"}, {std::string("q\0two", 5), "a2"}, {"q1", "a3"}}));
 }
 
-TEST_F(QuestionBankTest, FailuresNameTheFileAndTheCause) {
-    const Expected<QuestionBank> missing = QuestionBank::Open(Path(), BankAccess::ReadWrite);
+TEST_F(SqliteBankStoreTest, FailuresNameTheFileAndTheCause) {
+    const Expected<std::unique_ptr<BankStore>> missing =
+        OpenBankStore(Path(), BankAccess::ReadWrite);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "cannot open " + Path() + ": unable to open database file");
 
     std::ofstream(Path()) << "not a database";
-    const Expected<QuestionBank> notABank = QuestionBank::Open(Path(), BankAccess::ReadWrite);
+    const Expected<std::unique_ptr<BankStore>> notABank =
+        OpenBankStore(Path(), BankAccess::ReadWrite);
     ASSERT_FALSE(notABank);
     EXPECT_EQ(notABank.error().rfind(Path() + " is not a question bank: ", 0), 0u)
         << notABank.error();
@@ -131,10 +133,10 @@ TEST_F(QuestionBankTest, FailuresNameTheFileAndTheCause) {
 
 // Import adds to an empty database or a bank of ours, nothing else; what it
 // refuses stays as it was.
-TEST_F(QuestionBankTest, ImportRefusesAnotherProgramsDatabaseAndADamagedBank) {
+TEST_F(SqliteBankStoreTest, ImportRefusesAnotherProgramsDatabaseAndADamagedBank) {
     MakeDatabase("CREATE TABLE people (name TEXT); INSERT INTO people VALUES ('x');");
     const std::string before = Contents();
-    const Expected<QuestionBank> foreign = QuestionBank::Open(Path(), BankAccess::Create);
+    const Expected<std::unique_ptr<BankStore>> foreign = OpenBankStore(Path(), BankAccess::Create);
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error(), Path() +
                                    " is not a question bank: it holds another program's "
@@ -146,23 +148,24 @@ TEST_F(QuestionBankTest, ImportRefusesAnotherProgramsDatabaseAndADamagedBank) {
     for (int i = 0; i < 3000; ++i) {
         entries.push_back({"question " + std::to_string(i), std::string(40, 'a')});
     }
-    ASSERT_TRUE(QuestionBank::Open(Path(), BankAccess::Create).and_then([&](QuestionBank&& bank) {
-        return bank.Add(entries);
-    }));
+    ASSERT_TRUE(
+        OpenBankStore(Path(), BankAccess::Create).and_then([&](std::unique_ptr<BankStore>&& bank) {
+            return bank->Add(entries);
+        }));
     // Every page but the schema's gets a scrambled header.
     std::string damaged = Contents();
     for (std::size_t page = 4096; page + 200 < damaged.size(); page += 4096) {
         std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(page), 200, '\x5A');
     }
     std::ofstream(Path(), std::ios::binary | std::ios::trunc) << damaged;
-    const Expected<QuestionBank> broken = QuestionBank::Open(Path(), BankAccess::Create);
+    const Expected<std::unique_ptr<BankStore>> broken = OpenBankStore(Path(), BankAccess::Create);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().rfind(Path() + " is damaged: ", 0), 0U) << broken.error();
     EXPECT_EQ(Contents(), damaged);
     // The service reading it names the file too.
     const Expected<std::vector<BankEntry>> read =
-        QuestionBank::Open(Path(), BankAccess::ReadOnly).and_then([](const QuestionBank& bank) {
-            return bank.All();
+        OpenBankStore(Path(), BankAccess::ReadOnly).and_then([](std::unique_ptr<BankStore>&& bank) {
+            return bank->All();
         });
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().rfind(Path() + ": ", 0), 0U) << read.error();
@@ -170,24 +173,44 @@ TEST_F(QuestionBankTest, ImportRefusesAnotherProgramsDatabaseAndADamagedBank) {
 
 // A bank from before the usage records, opened only to be read, is read as it
 // is: no tables are added, so this works where the file cannot be written.
-TEST_F(QuestionBankTest, ReadingABankFromBeforeTheUsageRecordsChangesNothing) {
+TEST_F(SqliteBankStoreTest, ReadingABankFromBeforeTheUsageRecordsChangesNothing) {
     MakeDatabase(
         "CREATE TABLE answers (id INTEGER PRIMARY KEY, question BLOB NOT NULL,"
         " answer BLOB NOT NULL);"
         "INSERT INTO answers(question, answer) VALUES (X'7131', X'6131');");
     const std::string before = Contents();
-    Expected<QuestionBank> bank = QuestionBank::Open(Path(), BankAccess::ReadOnly);
+    Expected<std::unique_ptr<BankStore>> bank = OpenBankStore(Path(), BankAccess::ReadOnly);
     ASSERT_TRUE(bank) << bank.error();
-    EXPECT_FALSE(bank->Writable());
-    EXPECT_EQ(*bank->All(), (std::vector<BankEntry>{{"q1", "a1"}}));
-    EXPECT_TRUE(bank->Misses(1)->empty());
-    EXPECT_TRUE(bank->Usage("2026-12-13", 30)->empty());
-    EXPECT_FALSE(bank->Record(UsageBatch{}));
+    EXPECT_FALSE((*bank)->Writable());
+    EXPECT_EQ(*(*bank)->All(), (std::vector<BankEntry>{{"q1", "a1"}}));
+    EXPECT_TRUE((*bank)->Misses(1)->empty());
+    EXPECT_TRUE((*bank)->Usage("2026-12-13", 30)->empty());
+    EXPECT_FALSE((*bank)->Record(UsageBatch{}));
     EXPECT_EQ(Contents(), before);
 
-    // Opened to be written, it gains them.
-    ASSERT_TRUE(QuestionBank::Open(Path(), BankAccess::ReadWrite));
+    // Opened to be written, it is upgraded in place and keeps its entries.
+    Expected<std::unique_ptr<BankStore>> upgraded = OpenBankStore(Path(), BankAccess::ReadWrite);
+    ASSERT_TRUE(upgraded) << upgraded.error();
+    EXPECT_EQ(*(*upgraded)->All(), (std::vector<BankEntry>{{"q1", "a1"}}));
+    EXPECT_TRUE((*upgraded)->Record(UsageBatch{}));
     EXPECT_NE(Contents(), before);
+}
+
+// A bank of a schema newer than this release knows is refused whatever the
+// access, and left as it is.
+TEST_F(SqliteBankStoreTest, ABankFromANewerReleaseIsRefused) {
+    ASSERT_TRUE(OpenBankStore(Path(), BankAccess::Create));
+    MakeDatabase("PRAGMA user_version = 99");
+    const std::string before = Contents();
+    for (const BankAccess access :
+         {BankAccess::ReadOnly, BankAccess::ReadWrite, BankAccess::Create}) {
+        const Expected<std::unique_ptr<BankStore>> bank = OpenBankStore(Path(), access);
+        ASSERT_FALSE(bank);
+        EXPECT_EQ(bank.error(), Path() +
+                                    " was made by a newer release (its schema is 99, this "
+                                    "release knows up to 1)");
+    }
+    EXPECT_EQ(Contents(), before);
 }
 
 TEST(AnswerIndex, RepliesWithCountsAndPairsInRequestOrder) {

@@ -25,15 +25,15 @@ using test::G;
 class UsageTest : public ::testing::Test {
   protected:
     UsageTest() {
-        Expected<void> made =
-            QuestionBank::Open(Path(), BankAccess::Create).and_then([](QuestionBank&& bank) {
-                return bank.Add({{G("已知的题目"), G("答案")}});
-            });
+        Expected<void> made = OpenBankStore(Path(), BankAccess::Create)
+                                  .and_then([](std::unique_ptr<BankStore>&& bank) {
+                                      return bank->Add({{G("已知的题目"), G("答案")}});
+                                  });
         EXPECT_TRUE(made) << made.error();
     }
     std::string Path() const { return (scratch_ / "bank.sqlite").string(); }
-    QuestionBank Bank() const {
-        return std::move(*QuestionBank::Open(Path(), BankAccess::ReadWrite));
+    std::unique_ptr<BankStore> Bank() const {
+        return std::move(*OpenBankStore(Path(), BankAccess::ReadWrite));
     }
 
     // A clock the test moves by hand.
@@ -109,7 +109,7 @@ TEST_F(UsageTest, RecordsSurviveAStopAndCountEachMissOnce) {
         (*log)->Record(
             index.Answer(G("222\r\n没见过的题目\r\n卖家可以拒绝七天无理由退货吗？\r\n")));
     }
-    const Expected<std::vector<MissRecord>> misses = Bank().Misses(1);
+    const Expected<std::vector<MissRecord>> misses = Bank()->Misses(1);
     ASSERT_TRUE(misses) << misses.error();
     ASSERT_EQ(misses->size(), 2U);
     const MissRecord& often = (*misses)[0];
@@ -121,7 +121,7 @@ TEST_F(UsageTest, RecordsSurviveAStopAndCountEachMissOnce) {
     EXPECT_EQ(near.question, G("卖家可以拒绝七天无理由退货吗？"));
     EXPECT_EQ(near.nearQuestion, G("卖家可以拒绝七天无理由退货吗"));
     EXPECT_DOUBLE_EQ(near.similarity, 1.0);
-    EXPECT_EQ(Bank().Misses(2)->size(), 1U) << "--min-count";
+    EXPECT_EQ(Bank()->Misses(2)->size(), 1U) << "--min-count";
 
     // A second run adds to the same records.
     {
@@ -129,11 +129,11 @@ TEST_F(UsageTest, RecordsSurviveAStopAndCountEachMissOnce) {
         ASSERT_TRUE(log);
         (*log)->Record(index.Answer(G("333\r\n没见过的题目\r\n")));
     }
-    EXPECT_EQ(Bank().Misses(1)->front().count, 3);
+    EXPECT_EQ(Bank()->Misses(1)->front().count, 3);
 
     // Once the bank holds an answer, the question is no longer a miss.
-    ASSERT_TRUE(Bank().Add({{G("没见过的题目"), G("新答案")}}));
-    EXPECT_EQ(Bank().Misses(1)->size(), 1U);
+    ASSERT_TRUE(Bank()->Add({{G("没见过的题目"), G("新答案")}}));
+    EXPECT_EQ(Bank()->Misses(1)->size(), 1U);
 }
 
 TEST_F(UsageTest, StatisticsArePerDayAndCountMachinesWithoutKeepingThem) {
@@ -157,7 +157,7 @@ TEST_F(UsageTest, StatisticsArePerDayAndCountMachinesWithoutKeepingThem) {
         (*log)->Record(index.Answer("1001" + request));  // seen the day before, new today
         (*log)->Record(index.Answer("1003" + request));  // seen today already
     }
-    const auto usage = Bank().Usage("2026-12-14", 7);
+    const auto usage = Bank()->Usage("2026-12-14", 7);
     ASSERT_TRUE(usage) << usage.error();
     ASSERT_EQ(usage->size(), 2U);
     EXPECT_EQ((*usage)[0].first, "2026-12-13");
@@ -173,7 +173,7 @@ TEST_F(UsageTest, StatisticsArePerDayAndCountMachinesWithoutKeepingThem) {
     EXPECT_EQ(std::llround(MachineCount::FromBytes((*usage)[1].second.machineSketch).Estimate()),
               2);
     EXPECT_EQ(first.machineSketch.find("1001"), std::string::npos) << "no machine number is kept";
-    EXPECT_EQ(Bank().Usage("2026-12-14", 1)->size(), 1U) << "--days 1 is today only";
+    EXPECT_EQ(Bank()->Usage("2026-12-14", 1)->size(), 1U) << "--days 1 is today only";
 }
 
 // While the bank cannot be written the counts stay in memory, merged with
@@ -204,13 +204,13 @@ TEST_F(UsageTest, AFailedWriteKeepsItsCountsUntilTheBankCanBeWrittenAgain) {
     EXPECT_EQ(reports.Lines()[1], "usage records written again");
     ASSERT_TRUE((*log)->Close());
 
-    const Expected<std::vector<MissRecord>> misses = Bank().Misses(1);
+    const Expected<std::vector<MissRecord>> misses = Bank()->Misses(1);
     ASSERT_TRUE(misses) << misses.error();
     ASSERT_EQ(misses->size(), 2U);
     EXPECT_EQ((*misses)[0].question, G("没见过的题目"));
     EXPECT_EQ((*misses)[0].count, 2);
     EXPECT_EQ((*misses)[0].lastSeen - (*misses)[0].firstSeen, 3600);
-    const auto usage = Bank().Usage("2026-12-13", 1);
+    const auto usage = Bank()->Usage("2026-12-13", 1);
     ASSERT_TRUE(usage);
     ASSERT_EQ(usage->size(), 1U);
     EXPECT_EQ((*usage)[0].second.requests, 2);
@@ -253,7 +253,7 @@ TEST_F(UsageTest, WhatIsDroppedBeyondTheBoundIsCountedAndALastFailureIsTold) {
         }
         ASSERT_TRUE((*log)->Close());
     }
-    EXPECT_EQ(Bank().Misses(1)->size(), 2U);
+    EXPECT_EQ(Bank()->Misses(1)->size(), 2U);
     ASSERT_FALSE(reports.Lines().empty());
     EXPECT_NE(reports.Lines().back().find("1 ask(s)"), std::string::npos) << reports.Lines().back();
 }
@@ -328,7 +328,7 @@ TEST_F(UsageTest, AnImportIsPickedUpWithoutARestart) {
     const std::string request = G("1\r\n新题目\r\n");
     EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n0\r\n"));
 
-    ASSERT_TRUE(Bank().Add({{G("新题目"), G("新答案")}}));
+    ASSERT_TRUE(Bank()->Add({{G("新题目"), G("新答案")}}));
     for (int i = 0; i < 500 && reloader.Reloads() == 0; ++i) {
         std::this_thread::sleep_for(10ms);
     }
@@ -348,9 +348,10 @@ TEST_F(UsageTest, AnImportIsPickedUpWithoutARestart) {
 // another program. Both are picked up, and usage goes on into the file now there.
 TEST_F(UsageTest, ABankMovedOverThePathAndAnEditInPlaceArePickedUp) {
     const std::string other = (scratch_ / "other.sqlite").string();
-    ASSERT_TRUE(QuestionBank::Open(other, BankAccess::Create).and_then([](QuestionBank&& made) {
-        return made.Add({{G("已知的题目"), G("换过")}});
-    }));
+    ASSERT_TRUE(
+        OpenBankStore(other, BankAccess::Create).and_then([](std::unique_ptr<BankStore>&& made) {
+            return made->Add({{G("已知的题目"), G("换过")}});
+        }));
     Expected<ServedBank> served = ReadServedBank(Path());
     ASSERT_TRUE(served) << served.error();
     LiveBank bank(std::make_shared<const AnswerIndex>(served->entries));
@@ -365,7 +366,7 @@ TEST_F(UsageTest, ABankMovedOverThePathAndAnEditInPlaceArePickedUp) {
     (*log)->Record(bank.Current()->Answer(G("1\r\n没见过的题目\r\n")));
     const Expected<void> flushed = (*log)->Flush();
     ASSERT_TRUE(flushed) << flushed.error();
-    EXPECT_EQ(Bank().Misses(1)->size(), 1U) << "recorded in the bank moved in";
+    EXPECT_EQ(Bank()->Misses(1)->size(), 1U) << "recorded in the bank moved in";
 
     ExecuteOn(Path(), "UPDATE answers SET answer = X'B8C4B9FD'");  // 改过
     ASSERT_TRUE(WaitFor([&] { return reloader.Reloads() == 2; }));

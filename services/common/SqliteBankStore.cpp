@@ -1,4 +1,4 @@
-#include "QuestionBank.h"
+#include "SqliteBankStore.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,9 +15,12 @@ constexpr const char* kSchema =
     " answer BLOB NOT NULL);"
     "CREATE INDEX IF NOT EXISTS answers_by_question ON answers(question);";
 
-// What the service records as it answers; made in every bank it opens for
-// writing, old banks included.
-constexpr const char* kUsageSchema =
+// The schema this release writes (SQLite's user_version), and the steps
+// from each older one: kMigrations[n] brings version n to n + 1. Banks of
+// version 0 came from releases before the version was kept; the usage
+// records and the edit triggers came in with 1.
+constexpr int kSchemaVersion = 1;
+const char* const kMigrations[kSchemaVersion] = {
     "CREATE TABLE IF NOT EXISTS misses ("
     " question BLOB PRIMARY KEY,"
     " count INTEGER NOT NULL,"
@@ -32,12 +35,10 @@ constexpr const char* kUsageSchema =
     " exact INTEGER NOT NULL,"
     " near INTEGER NOT NULL,"
     " misses INTEGER NOT NULL,"
-    " machines BLOB NOT NULL);";
-
-// Added entries show in the count and the highest id; an answer edited in
-// place, or a row removed and another added under its id, show in neither.
-// Triggers count those, whichever program makes them.
-constexpr const char* kEditSchema =
+    " machines BLOB NOT NULL);"
+    // Added entries show in the count and the highest id; an answer edited
+    // in place, or a row removed and another added under its id, show in
+    // neither. Triggers count those, whichever program makes them.
     "CREATE TABLE IF NOT EXISTS answer_edits ("
     " id INTEGER PRIMARY KEY CHECK (id = 1),"
     " count INTEGER NOT NULL);"
@@ -45,7 +46,8 @@ constexpr const char* kEditSchema =
     "CREATE TRIGGER IF NOT EXISTS answers_edited AFTER UPDATE ON answers"
     " BEGIN UPDATE answer_edits SET count = count + 1; END;"
     "CREATE TRIGGER IF NOT EXISTS answers_removed AFTER DELETE ON answers"
-    " BEGIN UPDATE answer_edits SET count = count + 1; END;";
+    " BEGIN UPDATE answer_edits SET count = count + 1; END;",
+};
 
 struct StatementCloser {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -101,18 +103,16 @@ Expected<void> InTransaction(sqlite3* database, Body body) {
 
 }  // namespace
 
-void QuestionBank::Closer::operator()(sqlite3* database) const {
+void SqliteBankStore::Closer::operator()(sqlite3* database) const {
     sqlite3_close(database);
 }
 
-QuestionBank::QuestionBank(sqlite3* database, std::string path,
-                           std::optional<FileIdentity> identity)
+SqliteBankStore::SqliteBankStore(sqlite3* database, std::string path,
+                                 std::optional<FileIdentity> identity)
     : database_(database), path_(std::move(path)), identity_(identity) {}
-QuestionBank::QuestionBank(QuestionBank&&) noexcept = default;
-QuestionBank& QuestionBank::operator=(QuestionBank&&) noexcept = default;
-QuestionBank::~QuestionBank() = default;
+SqliteBankStore::~SqliteBankStore() = default;
 
-std::optional<QuestionBank::FileIdentity> QuestionBank::IdentityOf(const std::string& path) {
+std::optional<SqliteBankStore::FileIdentity> SqliteBankStore::IdentityOf(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
@@ -121,26 +121,33 @@ std::optional<QuestionBank::FileIdentity> QuestionBank::IdentityOf(const std::st
                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
-Expected<QuestionBank> QuestionBank::Open(const std::string& path, BankAccess access) {
+Expected<std::unique_ptr<BankStore>> OpenBankStore(const std::string& location, BankAccess access) {
+    return SqliteBankStore::Open(location, access).map([](std::unique_ptr<SqliteBankStore> store) {
+        return std::unique_ptr<BankStore>(std::move(store));
+    });
+}
+
+Expected<std::unique_ptr<SqliteBankStore>> SqliteBankStore::Open(const std::string& path,
+                                                                 BankAccess access) {
     const std::optional<FileIdentity> identity = IdentityOf(path);
     sqlite3* raw = nullptr;
     const int flags = access == BankAccess::ReadOnly ? SQLITE_OPEN_READONLY
                       : access == BankAccess::Create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                      : SQLITE_OPEN_READWRITE;
     const int status = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    QuestionBank bank(raw, path, identity);
+    std::unique_ptr<SqliteBankStore> bank(new SqliteBankStore(raw, path, identity));
     if (status != SQLITE_OK) {
         return Failure("cannot open " + path + ": " +
                        (raw != nullptr ? sqlite3_errmsg(raw) : "out of memory"));
     }
     sqlite3_busy_timeout(raw, 5000);
-    if (Expected<void> set = bank.SetUp(access); !set) {
+    if (Expected<void> set = bank->SetUp(access); !set) {
         return Failure(set.error());
     }
     return bank;
 }
 
-Expected<void> QuestionBank::SetUp(BankAccess access) {
+Expected<void> SqliteBankStore::SetUp(BankAccess access) {
     sqlite3* database = database_.get();
     if (access == BankAccess::Create) {
         if (!Writable()) {
@@ -180,11 +187,20 @@ Expected<void> QuestionBank::SetUp(BankAccess access) {
     } else if (!Prepare(database, "SELECT question, answer FROM answers LIMIT 1")) {
         return Failure(path_ + " is not a question bank: " + LastError());
     }
-    if (access != BankAccess::ReadOnly && Writable()) {
-        for (const char* schema : {kUsageSchema, kEditSchema}) {
-            if (Expected<void> made = Execute(database, schema); !made) {
-                return Failure(Reason(made.error()));
-            }
+    Statement version = Prepare(database, "PRAGMA user_version");
+    if (!version || sqlite3_step(version.get()) != SQLITE_ROW) {
+        return Failure(Reason(LastError()));
+    }
+    const int schema = sqlite3_column_int(version.get(), 0);
+    version.reset();
+    if (schema > kSchemaVersion) {
+        return Failure(path_ + " was made by a newer release (its schema is " +
+                       std::to_string(schema) + ", this release knows up to " +
+                       std::to_string(kSchemaVersion) + ")");
+    }
+    if (access != BankAccess::ReadOnly && Writable() && schema < kSchemaVersion) {
+        if (Expected<void> upgraded = Upgrade(schema); !upgraded) {
+            return upgraded;
         }
     }
     Expected<bool> hasUsage = HasTable("daily_usage");
@@ -195,15 +211,33 @@ Expected<void> QuestionBank::SetUp(BankAccess access) {
     return {};
 }
 
-std::string QuestionBank::Reason(const std::string& reason) const {
+Expected<void> SqliteBankStore::Upgrade(int from) {
+    sqlite3* database = database_.get();
+    Expected<void> done = InTransaction(database, [&] {
+        for (std::size_t step = static_cast<std::size_t>(from); step < std::size(kMigrations);
+             ++step) {
+            if (!Execute(database, kMigrations[step])) {
+                return false;
+            }
+        }
+        return static_cast<bool>(
+            Execute(database, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()));
+    });
+    if (!done) {
+        return Failure(Reason("cannot be upgraded: " + done.error()));
+    }
+    return {};
+}
+
+std::string SqliteBankStore::Reason(const std::string& reason) const {
     return path_ + ": " + reason;
 }
 
-std::string QuestionBank::LastError() const {
+std::string SqliteBankStore::LastError() const {
     return sqlite3_errmsg(database_.get());
 }
 
-Expected<bool> QuestionBank::HasTable(const char* name) const {
+Expected<bool> SqliteBankStore::HasTable(const char* name) const {
     Statement select =
         Prepare(database_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
     if (!select) {
@@ -217,23 +251,26 @@ Expected<bool> QuestionBank::HasTable(const char* name) const {
     return status == SQLITE_ROW;
 }
 
-bool QuestionBank::Writable() const {
+bool SqliteBankStore::Writable() const {
     return sqlite3_db_readonly(database_.get(), "main") == 0;
 }
 
-bool QuestionBank::Replaced() const {
+bool SqliteBankStore::Replaced() const {
     return IdentityOf(path_) != identity_;
 }
 
-Expected<std::int64_t> QuestionBank::DataVersion() const {
+Expected<bool> SqliteBankStore::MayHaveChanged() {
     Statement pragma = Prepare(database_.get(), "PRAGMA data_version");
     if (!pragma || sqlite3_step(pragma.get()) != SQLITE_ROW) {
         return Failure(Reason(LastError()));
     }
-    return sqlite3_column_int64(pragma.get(), 0);
+    const std::int64_t now = sqlite3_column_int64(pragma.get(), 0);
+    const bool changed = dataVersion_ != now;
+    dataVersion_ = now;
+    return changed;
 }
 
-Expected<void> QuestionBank::Add(const std::vector<BankEntry>& entries) {
+Expected<void> SqliteBankStore::Add(const std::vector<BankEntry>& entries) {
     sqlite3* database = database_.get();
     Expected<void> done = InTransaction(database, [&] {
         Statement insert = Prepare(database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
@@ -255,7 +292,7 @@ Expected<void> QuestionBank::Add(const std::vector<BankEntry>& entries) {
     return {};
 }
 
-Expected<std::vector<BankEntry>> QuestionBank::All() const {
+Expected<std::vector<BankEntry>> SqliteBankStore::All() const {
     Statement select = Prepare(database_.get(), "SELECT question, answer FROM answers ORDER BY id");
     if (!select) {
         return Failure(Reason(LastError()));
@@ -271,7 +308,7 @@ Expected<std::vector<BankEntry>> QuestionBank::All() const {
     return entries;
 }
 
-Expected<void> QuestionBank::Record(const UsageBatch& batch) {
+Expected<void> SqliteBankStore::Record(const UsageBatch& batch) {
     if (!hasUsageTables_) {
         return Failure(Reason("holds no usage records and could not be given them"));
     }
@@ -340,7 +377,7 @@ Expected<void> QuestionBank::Record(const UsageBatch& batch) {
     return {};
 }
 
-Expected<std::vector<MissRecord>> QuestionBank::Misses(std::int64_t minCount) const {
+Expected<std::vector<MissRecord>> SqliteBankStore::Misses(std::int64_t minCount) const {
     if (!hasUsageTables_) {
         return std::vector<MissRecord>();  // a bank from before the records: none yet
     }
@@ -367,7 +404,7 @@ Expected<std::vector<MissRecord>> QuestionBank::Misses(std::int64_t minCount) co
     return records;
 }
 
-Expected<std::vector<std::pair<std::string, DailyUsage>>> QuestionBank::Usage(
+Expected<std::vector<std::pair<std::string, DailyUsage>>> SqliteBankStore::Usage(
     const std::string& today, int days) const {
     if (!hasUsageTables_) {
         return std::vector<std::pair<std::string, DailyUsage>>();
@@ -396,7 +433,7 @@ Expected<std::vector<std::pair<std::string, DailyUsage>>> QuestionBank::Usage(
     return usage;
 }
 
-Expected<std::string> QuestionBank::EntriesVersion() const {
+Expected<std::string> SqliteBankStore::EntriesVersion() const {
     Expected<bool> counted = HasTable("answer_edits");
     if (!counted) {
         return Failure(counted.error());

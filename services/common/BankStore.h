@@ -1,0 +1,113 @@
+#pragma once
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Expected.h"
+
+namespace quorvane::services {
+
+// One question with one of its answers, both GBK bytes.
+struct BankEntry {
+    std::string question;
+    std::string answer;
+
+    friend bool operator==(const BankEntry&, const BankEntry&) = default;
+};
+
+// An asked question the bank had no exact answer for, as recorded.
+struct MissRecord {
+    std::string question;  // GBK
+    std::int64_t count = 0;
+    std::int64_t firstSeen = 0;  // seconds since the epoch
+    std::int64_t lastSeen = 0;
+    std::string nearQuestion;  // the best near match, GBK; empty: none
+    double similarity = 0;
+};
+
+// One day's use of the service (days in UTC, "YYYY-MM-DD").
+struct DailyUsage {
+    std::int64_t requests = 0;
+    std::int64_t questions = 0;
+    std::int64_t exact = 0;
+    std::int64_t near = 0;
+    std::int64_t misses = 0;    // neither exact nor near
+    std::string machineSketch;  // MachineCount::Bytes(); no machine number is kept
+};
+
+// What the service learnt since its last write, written in one go.
+struct UsageBatch {
+    // By question; counts to add. Hashed: the service adds to it for every
+    // miss while holding a lock its request threads share.
+    boost::unordered_flat_map<std::string, MissRecord> misses;
+    std::map<std::string, DailyUsage> days;  // by day; counts to add, sketches to merge
+};
+
+// How a bank is opened.
+enum class BankAccess {
+    // Reads only: nothing is created or changed, so a bank the user may not
+    // write, or one from before the usage records, can be exported and read.
+    ReadOnly,
+    // An existing bank, upgraded in place to the schema this release
+    // writes; one that cannot be written opens all the same (see Writable()).
+    ReadWrite,
+    // As ReadWrite, and a missing or empty file becomes a new bank. Only a
+    // database that is empty or already a bank, and whole, is taken: another
+    // program's database is never added to.
+    Create,
+};
+
+// The bank, its misses and its daily use, wherever they are kept: the
+// embedded SQLite file or a shared database. OpenBankStore() picks the engine.
+//
+// One connection; its calls are not to be made from two threads at once.
+// Every reason it returns names the bank (never a password).
+class BankStore {
+  public:
+    virtual ~BankStore() = default;
+
+    // The bank's file, or its database's address without a password: for messages.
+    virtual const std::string& Location() const = 0;
+    // False when the bank could not be opened for writing (permissions, a
+    // read-only file system, or BankAccess::ReadOnly).
+    virtual bool Writable() const = 0;
+
+    // Adds every entry in one transaction: all or nothing.
+    virtual Expected<void> Add(const std::vector<BankEntry>& entries) = 0;
+    // Every entry in the order it was added.
+    virtual Expected<std::vector<BankEntry>> All() const = 0;
+    // Changes whenever entries are added, removed or edited, by any program
+    // (not with the usage records), so a running service can tell that its
+    // bank changed.
+    virtual Expected<std::string> EntriesVersion() const = 0;
+    // A cheap test, true when EntriesVersion() is worth asking again: the
+    // bank may have changed since the last call (the first call says true).
+    virtual Expected<bool> MayHaveChanged() = 0;
+    // Whether the bank at the location is no longer the one this connection
+    // reaches (another file moved over it): open the store again.
+    virtual bool Replaced() const = 0;
+
+    // Adds the batch to the recorded misses and daily usage in one
+    // transaction: counts add up, the first time seen stays the earliest,
+    // the latest near match replaces the one before, and the day's machine
+    // sketches merge.
+    virtual Expected<void> Record(const UsageBatch& batch) = 0;
+    // Recorded misses asked at least `minCount` times that the bank still
+    // has no answer for, most asked first.
+    virtual Expected<std::vector<MissRecord>> Misses(std::int64_t minCount) const = 0;
+    // The daily usage of the last `days` days up to `today` ("YYYY-MM-DD"),
+    // oldest first; days without use are left out.
+    virtual Expected<std::vector<std::pair<std::string, DailyUsage>>> Usage(
+        const std::string& today, int days) const = 0;
+};
+
+// Opens the bank at `location`, a file path (SQLite); the reason, naming
+// it, when it cannot be opened, is not a bank or, for Create, is damaged.
+Expected<std::unique_ptr<BankStore>> OpenBankStore(const std::string& location, BankAccess access);
+
+}  // namespace quorvane::services
