@@ -31,6 +31,7 @@
 #include "BuildSettings.h"
 #include "DescriptorLimit.h"
 #include "LiveBank.h"
+#include "PostgresBankStore.h"
 #include "StandardOptions.h"
 #include "UsageLog.h"
 #include "text/GbkCodec.h"
@@ -291,8 +292,12 @@ int Export(const po::variables_map& options) {
 
 int main(int argc, char** argv) {
     po::options_description described("options");
-    described.add_options()("bank", po::value<std::string>(), "question bank file (SQLite)")(
-        "tsv", po::value<std::string>(), "UTF-8 file of question<TAB>answer lines (import)")(
+    described.add_options()(
+        "bank", po::value<std::string>(),
+        "the question bank: a SQLite file, or a PostgreSQL database as a libpq URI "
+        "(postgresql://[user@]host[:port]/database; libpq's environment variables and service "
+        "file fill in the rest)")("tsv", po::value<std::string>(),
+                                  "UTF-8 file of question<TAB>answer lines (import)")(
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
         "port", po::value<long long>()->default_value(AnswerServerOptions{}.port),
         "port to listen on (0: any free port)")("idle-seconds",
@@ -361,6 +366,12 @@ int main(int argc, char** argv) {
     if (run == commands.end() || !options.count("bank") || (needsTsv && !options.count("tsv"))) {
         std::cerr << kUsageText << described;
         return kUsage;
+    }
+    if (const std::string bank = options["bank"].as<std::string>(); IsDatabaseUri(bank)) {
+        if (const std::optional<std::string> malformed = MalformedDatabaseUri(bank)) {
+            std::cerr << "answer-service: --bank: " << *malformed << "\n";
+            return kUsage;
+        }
     }
     return run->second(options);
 }

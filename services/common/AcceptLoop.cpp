@@ -7,14 +7,23 @@ namespace quorvane::services {
 
 namespace asio = boost::asio;
 
-AcceptLoop::AcceptLoop(asio::io_context& io, asio::ip::tcp::acceptor& acceptor, std::string program,
+AcceptLoop::AcceptLoop(asio::io_context& io, asio::ip::tcp::acceptor& acceptor, Report report,
                        Accepted accepted, std::chrono::milliseconds pause)
     : io_(io),
       acceptor_(acceptor),
-      program_(std::move(program)),
+      report_(std::move(report)),
       accepted_(std::move(accepted)),
       pause_(pause),
       pauseTimer_(io) {}
+
+AcceptLoop::Report ReportOrStandardError(AcceptLoop::Report report, std::string program) {
+    if (report) {
+        return report;
+    }
+    return [program = std::move(program)](const std::string& line) {
+        std::cerr << program << ": " << line << std::endl;
+    };
+}
 
 void AcceptLoop::Start() {
     Accept();
@@ -33,7 +42,7 @@ void AcceptLoop::Accept() {
         }
         if (!error) {
             if (failing_) {
-                std::cerr << program_ << ": accepting connections again" << std::endl;
+                report_("accepting connections again");
                 failing_ = false;
             }
             accepted_(std::move(socket));
@@ -42,9 +51,8 @@ void AcceptLoop::Accept() {
         }
         ++failures_;
         if (!failing_) {
-            std::cerr << program_ << ": cannot accept connections: " << error.message()
-                      << "; trying again every " << pause_.count()
-                      << " ms while serving the connections in hand" << std::endl;
+            report_("cannot accept connections: " + error.message() + "; trying again every " +
+                    std::to_string(pause_.count()) + " ms while serving the connections in hand");
             failing_ = true;
         }
         pauseTimer_.expires_after(pause_);

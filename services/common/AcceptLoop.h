@@ -17,7 +17,7 @@ namespace quorvane::services {
 // connection stays in the listen queue and the next accept would fail at
 // once: the loop pauses `pause` before it tries again instead of spinning,
 // so the connections in hand are served meanwhile. The failure is reported
-// on standard error once, and so is the recovery.
+// once, and so is the recovery.
 //
 // Runs on `io`, by any number of its threads (one accept is under way at a
 // time). The acceptor must outlive the loop; stop `io` before destroying
@@ -25,10 +25,12 @@ namespace quorvane::services {
 class AcceptLoop {
   public:
     using Accepted = std::function<void(boost::asio::ip::tcp::socket)>;
+    // Takes one line for the operator; called on the loop's thread, while
+    // descriptors may be out, so it should open none.
+    using Report = std::function<void(const std::string&)>;
 
-    AcceptLoop(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& acceptor,
-               std::string program, Accepted accepted,
-               std::chrono::milliseconds pause = std::chrono::milliseconds(100));
+    AcceptLoop(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& acceptor, Report report,
+               Accepted accepted, std::chrono::milliseconds pause = std::chrono::milliseconds(100));
     AcceptLoop(const AcceptLoop&) = delete;
     AcceptLoop& operator=(const AcceptLoop&) = delete;
 
@@ -41,12 +43,15 @@ class AcceptLoop {
 
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor& acceptor_;
-    const std::string program_;
+    const Report report_;
     const Accepted accepted_;
     const std::chrono::milliseconds pause_;
     boost::asio::steady_timer pauseTimer_;
     bool failing_ = false;  // touched only by the one accept under way
     std::atomic<std::uint64_t> failures_{0};
 };
+
+// `report`, or when it is empty, one that prints "PROGRAM: LINE" on standard error.
+AcceptLoop::Report ReportOrStandardError(AcceptLoop::Report report, std::string program);
 
 }  // namespace quorvane::services

@@ -180,9 +180,11 @@ AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
       options_(std::move(options)),
       budget_(options_.maxConnections, options_.maxBufferedBytes),
       acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
-      accepting_(io, acceptor_, "answer-service", [this](tcp::socket socket) {
-          std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_)->Start();
-      }) {
+      accepting_(
+          io, acceptor_, ReportOrStandardError(options_.report, "answer-service"),
+          [this](tcp::socket socket) {
+              std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_)->Start();
+          }) {
     accepting_.Start();
 }
 

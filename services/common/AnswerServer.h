@@ -15,6 +15,9 @@
 namespace quorvane::services {
 
 struct AnswerServerOptions {
+    // Takes each line for the operator (failures to accept and the
+    // recovery); empty: standard error.
+    AcceptLoop::Report report;
     std::string listenAddress = "127.0.0.1";
     unsigned short port = settings::kAnswerServicePort;  // 0: any free port
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);

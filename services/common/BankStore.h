@@ -106,8 +106,10 @@ class BankStore {
         const std::string& today, int days) const = 0;
 };
 
-// Opens the bank at `location`, a file path (SQLite); the reason, naming
-// it, when it cannot be opened, is not a bank or, for Create, is damaged.
+// Opens the bank at `location`: a PostgreSQL connection URI
+// ("postgresql://…", see PostgresBankStore) or else a file path (SQLite).
+// The reason, naming it, when it cannot be opened, is not a bank, was made
+// by a newer release or, for Create, is damaged.
 Expected<std::unique_ptr<BankStore>> OpenBankStore(const std::string& location, BankAccess access);
 
 }  // namespace quorvane::services

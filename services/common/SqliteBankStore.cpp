@@ -121,12 +121,6 @@ std::optional<SqliteBankStore::FileIdentity> SqliteBankStore::IdentityOf(const s
                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
-Expected<std::unique_ptr<BankStore>> OpenBankStore(const std::string& location, BankAccess access) {
-    return SqliteBankStore::Open(location, access).map([](std::unique_ptr<SqliteBankStore> store) {
-        return std::unique_ptr<BankStore>(std::move(store));
-    });
-}
-
 Expected<std::unique_ptr<SqliteBankStore>> SqliteBankStore::Open(const std::string& path,
                                                                  BankAccess access) {
     const std::optional<FileIdentity> identity = IdentityOf(path);
@@ -271,6 +265,9 @@ Expected<bool> SqliteBankStore::MayHaveChanged() {
 }
 
 Expected<void> SqliteBankStore::Add(const std::vector<BankEntry>& entries) {
+    if (!Writable()) {
+        return Failure(path_ + " cannot be written");
+    }
     sqlite3* database = database_.get();
     Expected<void> done = InTransaction(database, [&] {
         Statement insert = Prepare(database, "INSERT INTO answers(question, answer) VALUES(?, ?)");
@@ -309,6 +306,9 @@ Expected<std::vector<BankEntry>> SqliteBankStore::All() const {
 }
 
 Expected<void> SqliteBankStore::Record(const UsageBatch& batch) {
+    if (!Writable()) {
+        return Failure(path_ + " cannot be written");
+    }
     if (!hasUsageTables_) {
         return Failure(Reason("holds no usage records and could not be given them"));
     }

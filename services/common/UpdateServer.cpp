@@ -67,10 +67,12 @@ UpdateServer::UpdateServer(boost::asio::io_context& io, UpdateServerOptions opti
     : options_(std::move(options)),
       reply_(std::to_string(options_.newestVersion) + "\r\n" + options_.releaseNote),
       acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
-      accepting_(io, acceptor_, "update-service", [this](tcp::socket socket) {
-          std::make_shared<UpdateSession>(std::move(socket), reply_, options_.requestTimeout)
-              ->Start();
-      }) {
+      accepting_(io, acceptor_, ReportOrStandardError(options_.report, "update-service"),
+                 [this](tcp::socket socket) {
+                     std::make_shared<UpdateSession>(std::move(socket), reply_,
+                                                     options_.requestTimeout)
+                         ->Start();
+                 }) {
     accepting_.Start();
 }
 

@@ -12,6 +12,9 @@
 namespace quorvane::services {
 
 struct UpdateServerOptions {
+    // Takes each line for the operator (failures to accept and the
+    // recovery); empty: standard error.
+    AcceptLoop::Report report;
     std::string listenAddress = "127.0.0.1";
     unsigned short port = settings::kVersionServicePort;  // 0: any free port
     int newestVersion = 0;

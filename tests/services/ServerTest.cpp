@@ -271,6 +271,14 @@ TEST_F(AnswerServerTest, HoardersOnManyThreadsAreClosedWhileGoodClientsAreAnswer
 // tries instead of spinning on a core, answers the clients it has meanwhile,
 // and takes the waiting ones once descriptors are free.
 TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) {
+    // Kept in memory: writing to a stream while no descriptor is left trips
+    // the undefined-behaviour checker, which needs one to look at memory.
+    std::mutex reportLock;
+    std::vector<std::string> reports;
+    options.report = [&](const std::string& line) {
+        const std::lock_guard<std::mutex> guard(reportLock);
+        reports.push_back(line);
+    };
     Start();
     ReplyClient inHand;
     ASSERT_TRUE(inHand.Connect(Port()));
@@ -313,6 +321,11 @@ TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) 
         EXPECT_EQ(std::string(head, 4), "EMSG");
         ::close(fd);
     }
+    service_.Stop();
+    ASSERT_EQ(reports.size(), 2u) << "the failure once, the recovery once";
+    EXPECT_EQ(reports[0].rfind("cannot accept connections: Too many open files", 0), 0u)
+        << reports[0];
+    EXPECT_EQ(reports[1], "accepting connections again");
 }
 
 TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {

@@ -1,0 +1,550 @@
+#include "PostgresBankStore.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace quorvane::services {
+namespace {
+
+// The schema this release writes, and the steps from each older one:
+// kMigrations[n] brings version n to n + 1 (0: an empty database).
+constexpr int kSchemaVersion = 1;
+const char* const kMigrations[kSchemaVersion] = {
+    "CREATE TABLE quorvane_schema (version integer NOT NULL);"
+    "INSERT INTO quorvane_schema VALUES (0);"
+    "CREATE TABLE answers ("
+    " id bigserial PRIMARY KEY,"
+    " question bytea NOT NULL,"
+    " answer bytea NOT NULL);"
+    "CREATE INDEX answers_by_question ON answers(question);"
+    "CREATE TABLE misses ("
+    " question bytea PRIMARY KEY,"
+    " count bigint NOT NULL,"
+    " first_seen bigint NOT NULL,"
+    " last_seen bigint NOT NULL,"
+    " near_question bytea,"
+    " near_similarity double precision);"
+    "CREATE TABLE daily_usage ("
+    " day date PRIMARY KEY,"
+    " requests bigint NOT NULL,"
+    " questions bigint NOT NULL,"
+    " exact bigint NOT NULL,"
+    " near bigint NOT NULL,"
+    " misses bigint NOT NULL,"
+    " machines bytea NOT NULL);"
+    // Every statement that changes the entries counts as an edit and is
+    // announced to the services listening, at its commit.
+    "CREATE TABLE answer_edits ("
+    " id integer PRIMARY KEY CHECK (id = 1),"
+    " count bigint NOT NULL);"
+    "INSERT INTO answer_edits VALUES (1, 0);"
+    "CREATE FUNCTION quorvane_answers_changed() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN UPDATE answer_edits SET count = count + 1;"
+    " PERFORM pg_notify('quorvane_bank', ''); RETURN NULL; END $$;"
+    "CREATE TRIGGER answers_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON answers"
+    " FOR EACH STATEMENT EXECUTE FUNCTION quorvane_answers_changed();"
+    // Two sketches of one day merge by each register's maximum, inside the
+    // upsert, so replicas writing the same day at once lose nothing.
+    "CREATE FUNCTION quorvane_merge_machines(a bytea, b bytea) RETURNS bytea"
+    " LANGUAGE sql IMMUTABLE AS $$"
+    " SELECT CASE WHEN length(a) <> length(b) THEN b ELSE"
+    " (SELECT decode(string_agg(lpad(to_hex(greatest(get_byte(a, i), get_byte(b, i))), 2, '0'),"
+    " '' ORDER BY i), 'hex') FROM generate_series(0, length(a) - 1) AS i) END $$;",
+};
+
+constexpr const char* kChannel = "quorvane_bank";
+
+struct ResultCloser {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultCloser>;
+
+// A statement's parameters: bytes are sent as binary bytea, everything else as text.
+class Parameters {
+  public:
+    Parameters& Bytes(const std::string& bytes) { return Add(bytes, 1); }
+    Parameters& Text(std::string text) { return Add(std::move(text), 0); }
+    Parameters& Number(std::int64_t number) { return Text(std::to_string(number)); }
+    Parameters& Real(double number) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", number);
+        return Text(text);
+    }
+    Result Run(pg_conn* connection, const char* sql) const {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        for (const std::string& value : values_) {
+            values.push_back(value.data());
+            lengths.push_back(static_cast<int>(value.size()));
+        }
+        return Result(PQexecParams(connection, sql, static_cast<int>(values.size()), nullptr,
+                                   values.data(), lengths.data(), formats_.data(), 1));
+    }
+
+  private:
+    Parameters& Add(std::string value, int format) {
+        values_.push_back(std::move(value));
+        formats_.push_back(format);
+        return *this;
+    }
+    std::vector<std::string> values_;
+    std::vector<int> formats_;
+};
+
+// Columns of a binary result.
+std::string BytesAt(const PGresult* result, int row, int column) {
+    return {PQgetvalue(result, row, column),
+            static_cast<std::size_t>(PQgetlength(result, row, column))};
+}
+
+std::uint64_t BigEndian(const PGresult* result, int row, int column) {
+    std::uint64_t value = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(PQgetvalue(result, row, column));
+    for (int i = 0; i < PQgetlength(result, row, column); ++i) {
+        value = value << 8 | bytes[i];
+    }
+    return value;
+}
+
+std::int64_t Int64At(const PGresult* result, int row, int column) {
+    return static_cast<std::int64_t>(BigEndian(result, row, column));
+}
+
+double DoubleAt(const PGresult* result, int row, int column) {
+    const std::uint64_t bits = BigEndian(result, row, column);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool Succeeded(const Result& result) {
+    const ExecStatusType status = PQresultStatus(result.get());
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+// "postgresql://user@host:port/database" of a connection, without its password.
+std::string LocationOf(pg_conn* connection) {
+    std::string location = "postgresql://";
+    if (const char* user = PQuser(connection); user != nullptr && *user != '\0') {
+        location += std::string(user) + "@";
+    }
+    if (const char* host = PQhost(connection); host != nullptr && *host != '/') {
+        location += host;
+    }
+    if (const char* port = PQport(connection); port != nullptr && *port != '\0') {
+        location += std::string(":") + port;
+    }
+    location += "/";
+    if (const char* database = PQdb(connection); database != nullptr) {
+        location += database;
+    }
+    return location;
+}
+
+// The URI with what may be a password masked: the part after the user's
+// name and any password= parameter. For messages about a URI that could not
+// be parsed, where the password is not known.
+std::string Masked(std::string uri) {
+    const std::size_t scheme = uri.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t start = scheme + 3;
+        const std::size_t at = uri.find('@', start);
+        const std::size_t colon = uri.find(':', start);
+        if (at != std::string::npos && colon != std::string::npos && colon < at) {
+            uri.replace(colon + 1, at - colon - 1, "***");
+        }
+    }
+    for (std::size_t key = uri.find("password="); key != std::string::npos;
+         key = uri.find("password=", key + 1)) {
+        const std::size_t value = key + 9;
+        const std::size_t end = std::min(uri.find('&', value), uri.size());
+        uri.replace(value, end - value, "***");
+    }
+    return uri;
+}
+
+}  // namespace
+
+bool IsDatabaseUri(const std::string& location) {
+    return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
+}
+
+std::optional<std::string> MalformedDatabaseUri(const std::string& uri) {
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &parseError);
+    if (options != nullptr) {
+        PQconninfoFree(options);
+        return std::nullopt;
+    }
+    std::string reason = parseError != nullptr ? parseError : "out of memory";
+    PQfreemem(parseError);
+    while (!reason.empty() && reason.back() == '\n') {
+        reason.pop_back();
+    }
+    for (std::size_t at = reason.find(uri); at != std::string::npos;
+         at = reason.find(uri, at + 1)) {
+        reason.replace(at, uri.size(), Masked(uri));
+    }
+    return "the database address " + Masked(uri) + " is malformed: " + reason;
+}
+
+void PostgresBankStore::Closer::operator()(pg_conn* connection) const {
+    PQfinish(connection);
+}
+
+PostgresBankStore::PostgresBankStore(pg_conn* connection, std::string location,
+                                     std::string password)
+    : connection_(connection), location_(std::move(location)), password_(std::move(password)) {}
+
+PostgresBankStore::~PostgresBankStore() = default;
+
+Expected<std::unique_ptr<PostgresBankStore>> PostgresBankStore::Open(const std::string& uri,
+                                                                     BankAccess access) {
+    // Parsed first: a malformed address is told as such, and the password,
+    // when it holds one, is known so that no message repeats it.
+    if (std::optional<std::string> malformed = MalformedDatabaseUri(uri)) {
+        return Failure(*malformed);
+    }
+    std::string password;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), nullptr);
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
+         ++option) {
+        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) {
+            password = option->val;
+        }
+    }
+    PQconninfoFree(options);
+
+    pg_conn* raw = PQconnectdb(uri.c_str());
+    std::unique_ptr<PostgresBankStore> store(
+        new PostgresBankStore(raw, raw != nullptr ? LocationOf(raw) : "the database", password));
+    if (raw == nullptr) {
+        return Failure("cannot open the database: out of memory");
+    }
+    if (PQstatus(raw) != CONNECTION_OK) {
+        return Failure(store->Reason(std::string("cannot connect: ") + PQerrorMessage(raw)));
+    }
+    if (Expected<void> set = store->SetUp(access); !set) {
+        return Failure(set.error());
+    }
+    return store;
+}
+
+std::string PostgresBankStore::Reason(const std::string& reason) const {
+    std::string text = reason;
+    if (!password_.empty()) {
+        for (std::size_t at = text.find(password_); at != std::string::npos;
+             at = text.find(password_, at)) {
+            text.replace(at, password_.size(), "***");
+        }
+    }
+    // One line: the server's messages come in several, indented.
+    std::string line;
+    for (const char c : text) {
+        const bool space = c == '\n' || c == '\t' || c == ' ';
+        if (!space) {
+            line += c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    while (!line.empty() && line.back() == ' ') {
+        line.pop_back();
+    }
+    text = std::move(line);
+    return location_ + ": " + text;
+}
+
+Expected<void> PostgresBankStore::SetUp(BankAccess access) {
+    pg_conn* connection = connection_.get();
+    const auto failed = [&](const char* what) {
+        return Failure(Reason(std::string(what) + ": " + PQerrorMessage(connection)));
+    };
+    if (access == BankAccess::ReadOnly) {
+        if (!Succeeded(Result(PQexec(connection, "SET default_transaction_read_only = on")))) {
+            return failed("cannot read only");
+        }
+    }
+    Result readOnly(PQexec(connection, "SHOW transaction_read_only"));
+    if (!Succeeded(readOnly)) {
+        return failed("cannot ask whether it may be written");
+    }
+    writable_ =
+        access != BankAccess::ReadOnly && std::strcmp(PQgetvalue(readOnly.get(), 0, 0), "off") == 0;
+
+    // Installing or upgrading holds a lock, so that services starting
+    // together do it once; reading the version again under it tells.
+    const bool mayChange = access != BankAccess::ReadOnly && writable_;
+    if (mayChange && !Succeeded(Result(PQexec(connection,
+                                              "BEGIN; SELECT pg_advisory_xact_lock("
+                                              "hashtext('quorvane_schema'))")))) {
+        return failed("cannot lock the schema");
+    }
+    const auto rollBack = [&] {
+        if (mayChange) {
+            Result(PQexec(connection, "ROLLBACK"));
+        }
+    };
+    Result tables(PQexec(connection,
+                         "SELECT table_name FROM information_schema.tables"
+                         " WHERE table_schema = current_schema() ORDER BY table_name"));
+    if (!Succeeded(tables)) {
+        rollBack();
+        return failed("cannot list its tables");
+    }
+    std::string others;
+    bool ours = false;
+    for (int row = 0; row < PQntuples(tables.get()); ++row) {
+        const std::string name = PQgetvalue(tables.get(), row, 0);
+        ours = ours || name == "quorvane_schema";
+        others += (others.empty() ? "" : ", ") + name;
+    }
+    int schema = 0;
+    if (ours) {
+        Result version(PQexec(connection, "SELECT max(version) FROM quorvane_schema"));
+        if (!Succeeded(version)) {
+            rollBack();
+            return failed("cannot read its schema's version");
+        }
+        schema = std::atoi(PQgetvalue(version.get(), 0, 0));
+    } else if (!others.empty()) {
+        rollBack();
+        return Failure(location_ + " is not a question bank: it holds another program's tables (" +
+                       others + ")");
+    } else if (access != BankAccess::Create) {
+        rollBack();
+        return Failure(location_ + " is not a question bank: it is empty (import into it first)");
+    }
+    if (schema > kSchemaVersion) {
+        rollBack();
+        return Failure(location_ + " was made by a newer release (its schema is " +
+                       std::to_string(schema) + ", this release knows up to " +
+                       std::to_string(kSchemaVersion) + ")");
+    }
+    if (schema < kSchemaVersion && !mayChange) {
+        return Failure(location_ + (ours ? " has an older schema and cannot be upgraded here"
+                                         : " cannot be written"));
+    }
+    if (mayChange) {
+        for (int step = schema; step < kSchemaVersion; ++step) {
+            if (!Succeeded(Result(PQexec(connection, kMigrations[step])))) {
+                const Expected<void> failure = failed("cannot be upgraded");
+                rollBack();
+                return failure;
+            }
+        }
+        const std::string commit =
+            "UPDATE quorvane_schema SET version = " + std::to_string(kSchemaVersion) + "; COMMIT";
+        if (!Succeeded(Result(PQexec(connection, commit.c_str())))) {
+            const Expected<void> failure = failed("cannot be upgraded");
+            rollBack();
+            return failure;
+        }
+    }
+    const std::string listen = std::string("LISTEN ") + kChannel;
+    if (!Succeeded(Result(PQexec(connection, listen.c_str())))) {
+        return failed("cannot listen for changes");
+    }
+    return {};
+}
+
+Expected<void> PostgresBankStore::Add(const std::vector<BankEntry>& entries) {
+    pg_conn* connection = connection_.get();
+    if (!writable_) {
+        return Failure(location_ + " cannot be written");
+    }
+    if (!Succeeded(Result(PQexec(connection, "BEGIN")))) {
+        return Failure(Reason(PQerrorMessage(connection)));
+    }
+    Result copy(PQexec(connection, "COPY answers(question, answer) FROM STDIN"));
+    bool ok = PQresultStatus(copy.get()) == PGRES_COPY_IN;
+    // COPY's text form: bytea as hex, its backslash doubled.
+    static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                  '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    std::string buffer;
+    const auto append = [&buffer](const std::string& bytes) {
+        buffer += "\\\\x";
+        for (const char byte : bytes) {
+            const auto value = static_cast<unsigned char>(byte);
+            buffer += kHex[value >> 4];
+            buffer += kHex[value & 15];
+        }
+    };
+    for (std::size_t i = 0; ok && i < entries.size(); ++i) {
+        append(entries[i].question);
+        buffer += '\t';
+        append(entries[i].answer);
+        buffer += '\n';
+        if (buffer.size() > 64 * 1024 || i + 1 == entries.size()) {
+            ok = PQputCopyData(connection, buffer.data(), static_cast<int>(buffer.size())) == 1;
+            buffer.clear();
+        }
+    }
+    if (PQresultStatus(copy.get()) == PGRES_COPY_IN) {
+        ok = PQputCopyEnd(connection, ok ? nullptr : "the entries could not be sent") == 1 && ok;
+        Result finished(PQgetResult(connection));
+        ok = ok && Succeeded(finished);
+        while (Result(PQgetResult(connection))) {
+        }
+    }
+    if (!ok) {
+        const std::string reason = PQerrorMessage(connection);
+        Result(PQexec(connection, "ROLLBACK"));
+        return Failure(Reason(reason));
+    }
+    if (!Succeeded(Result(PQexec(connection, "COMMIT")))) {
+        return Failure(Reason(PQerrorMessage(connection)));
+    }
+    return {};
+}
+
+Expected<std::vector<BankEntry>> PostgresBankStore::All() const {
+    Result rows =
+        Parameters().Run(connection_.get(), "SELECT question, answer FROM answers ORDER BY id");
+    if (!Succeeded(rows)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    std::vector<BankEntry> entries;
+    entries.reserve(static_cast<std::size_t>(PQntuples(rows.get())));
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+        entries.push_back({BytesAt(rows.get(), row, 0), BytesAt(rows.get(), row, 1)});
+    }
+    return entries;
+}
+
+Expected<std::string> PostgresBankStore::EntriesVersion() const {
+    Result version = Parameters().Run(connection_.get(),
+                                      "SELECT count(*)::bigint, coalesce(max(id), 0)::bigint,"
+                                      " (SELECT count FROM answer_edits) FROM answers");
+    if (!Succeeded(version)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    return std::to_string(Int64At(version.get(), 0, 0)) + ":" +
+           std::to_string(Int64At(version.get(), 0, 1)) + ":" +
+           std::to_string(Int64At(version.get(), 0, 2));
+}
+
+Expected<bool> PostgresBankStore::MayHaveChanged() {
+    pg_conn* connection = connection_.get();
+    bool changed = !listened_;
+    listened_ = true;
+    if (PQstatus(connection) != CONNECTION_OK || PQconsumeInput(connection) == 0) {
+        return Failure(
+            Reason(std::string("the connection is lost: ") + PQerrorMessage(connection)));
+    }
+    while (PGnotify* notice = PQnotifies(connection)) {
+        changed = true;
+        PQfreemem(notice);
+    }
+    return changed;
+}
+
+bool PostgresBankStore::Replaced() const {
+    return PQstatus(connection_.get()) != CONNECTION_OK;
+}
+
+Expected<void> PostgresBankStore::Record(const UsageBatch& batch) {
+    pg_conn* connection = connection_.get();
+    if (!writable_) {
+        return Failure(location_ + " cannot be written");
+    }
+    if (!Succeeded(Result(PQexec(connection, "BEGIN")))) {
+        return Failure(Reason(PQerrorMessage(connection)));
+    }
+    bool ok = true;
+    for (const auto& [question, record] : batch.misses) {
+        ok =
+            ok &&
+            Succeeded(Parameters()
+                          .Bytes(question)
+                          .Number(record.count)
+                          .Number(record.firstSeen)
+                          .Number(record.lastSeen)
+                          .Bytes(record.nearQuestion)
+                          .Real(record.similarity)
+                          .Run(connection,
+                               "INSERT INTO misses AS m(question, count, first_seen, last_seen,"
+                               " near_question, near_similarity)"
+                               " VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(question) DO UPDATE SET"
+                               " count = m.count + excluded.count,"
+                               " first_seen = least(m.first_seen, excluded.first_seen),"
+                               " last_seen = greatest(m.last_seen, excluded.last_seen),"
+                               " near_question = excluded.near_question,"
+                               " near_similarity = excluded.near_similarity"));
+    }
+    for (const auto& [day, usage] : batch.days) {
+        ok = ok && Succeeded(Parameters()
+                                 .Text(day)
+                                 .Number(usage.requests)
+                                 .Number(usage.questions)
+                                 .Number(usage.exact)
+                                 .Number(usage.near)
+                                 .Number(usage.misses)
+                                 .Bytes(usage.machineSketch)
+                                 .Run(connection,
+                                      "INSERT INTO daily_usage AS d(day, requests, questions,"
+                                      " exact, near, misses, machines)"
+                                      " VALUES($1::date, $2, $3, $4, $5, $6, $7)"
+                                      " ON CONFLICT(day) DO UPDATE SET"
+                                      " requests = d.requests + excluded.requests,"
+                                      " questions = d.questions + excluded.questions,"
+                                      " exact = d.exact + excluded.exact,"
+                                      " near = d.near + excluded.near,"
+                                      " misses = d.misses + excluded.misses,"
+                                      " machines = quorvane_merge_machines(d.machines,"
+                                      " excluded.machines)"));
+    }
+    if (!ok) {
+        const std::string reason = PQerrorMessage(connection);
+        Result(PQexec(connection, "ROLLBACK"));
+        return Failure(Reason(reason));
+    }
+    if (!Succeeded(Result(PQexec(connection, "COMMIT")))) {
+        return Failure(Reason(PQerrorMessage(connection)));
+    }
+    return {};
+}
+
+Expected<std::vector<MissRecord>> PostgresBankStore::Misses(std::int64_t minCount) const {
+    Result rows = Parameters().Number(minCount).Run(
+        connection_.get(),
+        "SELECT question, count, first_seen, last_seen, coalesce(near_question, ''::bytea),"
+        " coalesce(near_similarity, 0) FROM misses m WHERE count >= $1"
+        " AND NOT EXISTS (SELECT 1 FROM answers a WHERE a.question = m.question)"
+        " ORDER BY count DESC, first_seen, question");
+    if (!Succeeded(rows)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    std::vector<MissRecord> records;
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+        records.push_back({BytesAt(rows.get(), row, 0), Int64At(rows.get(), row, 1),
+                           Int64At(rows.get(), row, 2), Int64At(rows.get(), row, 3),
+                           BytesAt(rows.get(), row, 4), DoubleAt(rows.get(), row, 5)});
+    }
+    return records;
+}
+
+Expected<std::vector<std::pair<std::string, DailyUsage>>> PostgresBankStore::Usage(
+    const std::string& today, int days) const {
+    Result rows = Parameters().Text(today).Number(days).Run(
+        connection_.get(),
+        "SELECT day::text, requests, questions, exact, near, misses, machines FROM daily_usage"
+        " WHERE day > $1::date - $2::integer AND day <= $1::date ORDER BY day");
+    if (!Succeeded(rows)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    std::vector<std::pair<std::string, DailyUsage>> usage;
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+        usage.push_back({BytesAt(rows.get(), row, 0),
+                         {Int64At(rows.get(), row, 1), Int64At(rows.get(), row, 2),
+                          Int64At(rows.get(), row, 3), Int64At(rows.get(), row, 4),
+                          Int64At(rows.get(), row, 5), BytesAt(rows.get(), row, 6)}});
+    }
+    return usage;
+}
+
+}  // namespace quorvane::services

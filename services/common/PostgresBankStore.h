@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BankStore.h"
+
+struct pg_conn;
+
+namespace quorvane::services {
+
+// The shared bank: the same records in a PostgreSQL database, which several
+// answer services and the tools use at once. Usage from every service adds
+// up in the database (counts by additive upserts, machine sketches merged
+// register by register in the update itself), so no writer overwrites
+// another. A change to the entries, by any program, is announced on the
+// channel "quorvane_bank" by a trigger; MayHaveChanged() listens there
+// instead of polling the table.
+//
+// The location is a libpq connection URI ("postgresql://…"): the libpq
+// environment variables and service file fill in what it leaves out. The
+// password never appears in Location() or in a reason.
+class PostgresBankStore final : public BankStore {
+  public:
+    static Expected<std::unique_ptr<PostgresBankStore>> Open(const std::string& uri,
+                                                             BankAccess access);
+    ~PostgresBankStore() override;
+    PostgresBankStore(const PostgresBankStore&) = delete;
+    PostgresBankStore& operator=(const PostgresBankStore&) = delete;
+
+    const std::string& Location() const override { return location_; }
+    bool Writable() const override { return writable_; }
+
+    // One COPY in one transaction.
+    Expected<void> Add(const std::vector<BankEntry>& entries) override;
+    Expected<std::vector<BankEntry>> All() const override;
+    Expected<std::string> EntriesVersion() const override;
+    // A notification on "quorvane_bank" has come since the last call, or the
+    // connection was lost and made again (what came meanwhile is unknown).
+    Expected<bool> MayHaveChanged() override;
+    // The connection is lost: open the store again.
+    bool Replaced() const override;
+
+    Expected<void> Record(const UsageBatch& batch) override;
+    Expected<std::vector<MissRecord>> Misses(std::int64_t minCount) const override;
+    Expected<std::vector<std::pair<std::string, DailyUsage>>> Usage(const std::string& today,
+                                                                    int days) const override;
+
+  private:
+    struct Closer {
+        void operator()(pg_conn* connection) const;
+    };
+    PostgresBankStore(pg_conn* connection, std::string location, std::string password);
+    Expected<void> SetUp(BankAccess access);
+    // The reason with the bank named and any password taken out.
+    std::string Reason(const std::string& reason) const;
+
+    std::unique_ptr<pg_conn, Closer> connection_;
+    std::string location_;
+    std::string password_;  // only to take it out of the server's messages
+    bool writable_ = false;
+    bool listened_ = false;  // whether MayHaveChanged() was called before
+};
+
+// Whether `location` names a PostgreSQL database rather than a file.
+bool IsDatabaseUri(const std::string& location);
+// Why a database URI cannot be parsed (a usage error), its password masked;
+// nothing when it can.
+std::optional<std::string> MalformedDatabaseUri(const std::string& uri);
+
+}  // namespace quorvane::services

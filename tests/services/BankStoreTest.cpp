@@ -1,0 +1,252 @@
+// One suite for both adapters of the bank store, against the real engines: a
+// SQLite file, and a database of its own in the PostgreSQL cluster that the
+// test run starts (postgres_cluster.sh; QUORVANE_TEST_POSTGRES names the
+// file that holds its URI).
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "BankStore.h"
+#include "MachineCount.h"
+#include "PostgresBankStore.h"
+#include "support/ScratchDir.h"
+
+namespace quorvane::services {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The cluster's URI without its database, or "" when no cluster runs.
+std::string ClusterUri() {
+    const char* file = std::getenv("QUORVANE_TEST_POSTGRES");
+    std::string uri;
+    if (file != nullptr) {
+        std::getline(std::ifstream(file), uri);
+    }
+    return uri.substr(0, uri.rfind('/'));
+}
+
+// Runs SQL on the database at `uri`; the server's complaint, or "".
+std::string RunOnDatabase(const std::string& uri, const std::string& sql) {
+    PGconn* connection = PQconnectdb(uri.c_str());
+    PGresult* result = PQexec(connection, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    std::string complaint = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
+                                ? ""
+                                : std::string(PQerrorMessage(connection)) + " ";
+    PQclear(result);
+    PQfinish(connection);
+    return complaint;
+}
+
+class BankStoreTest : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        if (!Postgres()) {
+            location_ = (scratch_ / "bank.sqlite").string();
+            return;
+        }
+        cluster_ = ClusterUri();
+        if (cluster_.empty()) {
+            GTEST_SKIP() << "no PostgreSQL cluster: ctest starts one for this suite";
+        }
+        std::random_device random;
+        database_ = "bank_" + std::to_string(random()) + std::to_string(random());
+        ASSERT_EQ(RunOnDatabase(cluster_ + "/postgres", "CREATE DATABASE " + database_), "");
+        location_ = cluster_ + "/" + database_;
+    }
+    void TearDown() override {
+        if (!database_.empty()) {
+            RunOnDatabase(cluster_ + "/postgres", "DROP DATABASE " + database_ + " WITH (FORCE)");
+        }
+    }
+
+    bool Postgres() const { return GetParam() == "postgres"; }
+
+    // Runs SQL straight on the bank, as another program would.
+    void Execute(const std::string& sql) const {
+        if (Postgres()) {
+            ASSERT_EQ(RunOnDatabase(location_, sql), "");
+            return;
+        }
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(location_.c_str(), &database), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(database);
+        sqlite3_close(database);
+    }
+
+    std::unique_ptr<BankStore> Open(BankAccess access) const {
+        Expected<std::unique_ptr<BankStore>> store = OpenBankStore(location_, access);
+        EXPECT_TRUE(store) << store.error();
+        return store ? std::move(*store) : nullptr;
+    }
+
+    std::string location_;
+
+  private:
+    test::ScratchDir scratch_;
+    std::string cluster_;
+    std::string database_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, BankStoreTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& engine) { return engine.param; });
+
+TEST_P(BankStoreTest, EntriesComeBackWholeAndInOrder) {
+    const std::vector<BankEntry> first = {
+        {"q1", "a1"},
+        {std::string("q\0two", 5), "a2"},
+        {"\xce\xca\xcc\xe2\xff", std::string("\x00\xff\\\t\n", 5)}};
+    {
+        std::unique_ptr<BankStore> store = Open(BankAccess::Create);
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->Add(first));
+        ASSERT_TRUE(store->Add({{"q1", "a3"}}));
+    }
+    std::unique_ptr<BankStore> store = Open(BankAccess::ReadOnly);
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->Writable());
+    std::vector<BankEntry> expected = first;
+    expected.push_back({"q1", "a3"});
+    EXPECT_EQ(*store->All(), expected);
+    EXPECT_FALSE(store->Add({{"q", "a"}})) << "read only";
+    EXPECT_FALSE(store->Record(UsageBatch{})) << "read only";
+}
+
+// Two writers (two replicas) record at once: counts add up, the first and
+// last times are kept, the day's machine sketches merge.
+TEST_P(BankStoreTest, UsageFromTwoWritersAddsUp) {
+    ASSERT_NE(Open(BankAccess::Create), nullptr);
+    std::unique_ptr<BankStore> one = Open(BankAccess::ReadWrite);
+    std::unique_ptr<BankStore> other = Open(BankAccess::ReadWrite);
+    ASSERT_TRUE(one && other);
+    ASSERT_TRUE(one->Add({{"answered", "yes"}}));
+    const auto batch = [](std::int64_t seen, std::vector<std::string> machines) {
+        UsageBatch made;
+        made.misses["asked"] = {"asked", 2, seen, seen + 10, "near", 0.5};
+        made.misses["answered"] = {"answered", 1, seen, seen, "", 0};
+        MachineCount count;
+        for (const std::string& machine : machines) {
+            count.Add(machine);
+        }
+        made.days["2026-12-13"] = {3, 30, 20, 5, 5, count.Bytes()};
+        return made;
+    };
+    ASSERT_TRUE(one->Record(batch(1000, {"m1", "m2", "m3"})));
+    ASSERT_TRUE(other->Record(batch(900, {"m3", "m4", "m5", "m6"})));
+    ASSERT_TRUE(one->Record(batch(1100, {"m1"})));
+
+    const Expected<std::vector<MissRecord>> misses = one->Misses(1);
+    ASSERT_TRUE(misses) << misses.error();
+    ASSERT_EQ(misses->size(), 1U) << "a question the bank answers is no miss";
+    EXPECT_EQ((*misses)[0].question, "asked");
+    EXPECT_EQ((*misses)[0].count, 6);
+    EXPECT_EQ((*misses)[0].firstSeen, 900);
+    EXPECT_EQ((*misses)[0].lastSeen, 1110);
+    EXPECT_EQ((*misses)[0].nearQuestion, "near");
+    EXPECT_DOUBLE_EQ((*misses)[0].similarity, 0.5);
+    EXPECT_TRUE(other->Misses(7)->empty());
+
+    const auto usage = other->Usage("2026-12-14", 2);
+    ASSERT_TRUE(usage) << usage.error();
+    ASSERT_EQ(usage->size(), 1U);
+    EXPECT_EQ((*usage)[0].first, "2026-12-13");
+    const DailyUsage& day = (*usage)[0].second;
+    EXPECT_EQ(day.requests, 9);
+    EXPECT_EQ(day.questions, 90);
+    EXPECT_EQ(day.exact, 60);
+    EXPECT_EQ(day.misses, 15);
+    EXPECT_EQ(std::llround(MachineCount::FromBytes(day.machineSketch).Estimate()), 6);
+    EXPECT_TRUE(other->Usage("2026-12-12", 30)->empty()) << "the day is after";
+}
+
+// What another connection does to the entries shows in the version, and
+// the cheap test says when to look; usage records leave the version alone.
+TEST_P(BankStoreTest, ChangesByAnotherConnectionAreSeen) {
+    ASSERT_NE(Open(BankAccess::Create), nullptr);
+    std::unique_ptr<BankStore> watcher = Open(BankAccess::ReadWrite);
+    std::unique_ptr<BankStore> writer = Open(BankAccess::ReadWrite);
+    ASSERT_TRUE(watcher && writer);
+    EXPECT_TRUE(*watcher->MayHaveChanged()) << "the first call";
+    EXPECT_FALSE(*watcher->MayHaveChanged());
+    const std::string empty = *watcher->EntriesVersion();
+
+    const auto seen = [&watcher] {
+        for (int i = 0; i < 200; ++i) {
+            if (*watcher->MayHaveChanged()) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(writer->Add({{"q", "a"}}));
+    EXPECT_TRUE(seen());
+    const std::string added = *watcher->EntriesVersion();
+    EXPECT_NE(added, empty);
+
+    UsageBatch batch;
+    batch.days["2026-12-13"] = {1, 1, 1, 0, 0, MachineCount().Bytes()};
+    ASSERT_TRUE(writer->Record(batch));
+    EXPECT_EQ(*watcher->EntriesVersion(), added);
+
+    Execute("UPDATE answers SET answer = question");  // as another program would
+    EXPECT_TRUE(seen());
+    EXPECT_NE(*watcher->EntriesVersion(), added) << "an edit in place";
+    EXPECT_FALSE(watcher->Replaced());
+}
+
+TEST_P(BankStoreTest, AnotherProgramsDatabaseAndANewerSchemaAreRefused) {
+    Execute("CREATE TABLE people (name text)");
+    for (const BankAccess access : {BankAccess::Create, BankAccess::ReadWrite}) {
+        const Expected<std::unique_ptr<BankStore>> foreign = OpenBankStore(location_, access);
+        ASSERT_FALSE(foreign);
+        EXPECT_NE(foreign.error().find(" is not a question bank"), std::string::npos)
+            << foreign.error();
+    }
+    Execute("DROP TABLE people");
+    ASSERT_NE(Open(BankAccess::Create), nullptr);
+    Execute(Postgres() ? "UPDATE quorvane_schema SET version = 99" : "PRAGMA user_version = 99");
+    for (const BankAccess access :
+         {BankAccess::ReadOnly, BankAccess::ReadWrite, BankAccess::Create}) {
+        const Expected<std::unique_ptr<BankStore>> newer = OpenBankStore(location_, access);
+        ASSERT_FALSE(newer);
+        EXPECT_NE(newer.error().find(" was made by a newer release (its schema is 99, this "
+                                     "release knows up to 1)"),
+                  std::string::npos)
+            << newer.error();
+    }
+}
+
+// The password never shows: not in the location, not in a reason, whether
+// the address is malformed, unreachable or names no database.
+TEST(PostgresBankStore, APasswordNeverShows) {
+    const std::string cluster = ClusterUri();
+    const std::string unreachable = "postgresql://someone:s3cret-pw@127.0.0.1:1/bank";
+    std::vector<std::string> locations = {unreachable, "postgresql://u:s3cret-pw@[::1/bank",
+                                          "postgresql://127.0.0.1:1/bank?password=s3cret-pw"};
+    if (!cluster.empty()) {
+        const std::string withPassword =
+            cluster.substr(0, cluster.find('@')) + ":s3cret-pw" + cluster.substr(cluster.find('@'));
+        locations.push_back(withPassword + "/no_such_database");
+    }
+    for (const std::string& location : locations) {
+        const Expected<std::unique_ptr<BankStore>> store =
+            OpenBankStore(location, BankAccess::ReadOnly);
+        ASSERT_FALSE(store) << location;
+        EXPECT_EQ(store.error().find("s3cret-pw"), std::string::npos) << store.error();
+        EXPECT_EQ(store.error().find('\n'), std::string::npos) << store.error();
+    }
+    EXPECT_TRUE(MalformedDatabaseUri("postgresql://u:s3cret-pw@[::1/bank"));
+    EXPECT_FALSE(MalformedDatabaseUri(unreachable));
+}
+
+}  // namespace
+}  // namespace quorvane::services

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Starts or stops the PostgreSQL cluster the store tests share: a folder of
+# its own under the temporary folder, listening on a free loopback port and
+# its own socket folder, trust authentication for one test user. The tests
+# read its connection URI from STATE/uri and each makes a database of its own
+# in it. PostgreSQL refuses to run as root, so as root the cluster runs as
+# the user postgres.
+# Usage: postgres_cluster.sh start|stop STATE
+set -euo pipefail
+action=$1
+state=$2
+bin=$(pg_config --bindir 2>/dev/null || true)
+[ -x "$bin/initdb" ] || bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+as_owner() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+stop() {
+    if [ -f "$state/data-dir" ]; then
+        local data
+        data=$(cat "$state/data-dir")
+        as_owner "$bin/pg_ctl" -D "$data/cluster" -m immediate stop >/dev/null 2>&1 || true
+        rm -rf "$data"
+        rm -f "$state/data-dir" "$state/uri"
+    fi
+}
+
+case $action in
+start)
+    stop
+    mkdir -p "$state"
+    data=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-postgres-XXXXXX")
+    echo "$data" >"$state/data-dir"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown postgres: "$data"
+    fi
+    as_owner "$bin/initdb" -D "$data/cluster" -U quorvane_test --auth=trust -E UTF8 \
+        --no-instructions >"$data/initdb.log" 2>&1 || { cat "$data/initdb.log" >&2; exit 1; }
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    # Durability is not what the tests are about: no fsync.
+    as_owner "$bin/pg_ctl" -D "$data/cluster" -l "$data/server.log" -w -t 60 \
+        -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+        start >/dev/null || { cat "$data/server.log" >&2; exit 1; }
+    echo "postgresql://quorvane_test@127.0.0.1:$port/postgres" >"$state/uri"
+    ;;
+stop)
+    stop
+    ;;
+*)
+    echo "usage: postgres_cluster.sh start|stop STATE" >&2
+    exit 2
+    ;;
+esac
