@@ -164,7 +164,10 @@ int Serve(const po::variables_map& options) {
     const std::size_t questionCount = first->QuestionCount();
     served->entries = {};  // the index holds what it needs
     LiveBank bank(std::move(first), usage.get());
-    BankReloader reloader(std::move(*served), *nearThreshold, bank, std::chrono::seconds(2));
+    // A check is a stat() and a pragma, or a look at the notifications
+    // already received: twice a second, a change is served within a second.
+    BankReloader reloader(std::move(*served), *nearThreshold, bank,
+                          std::chrono::milliseconds(500));
 
     try {
         AnswerServer server(io, bank, serverOptions);

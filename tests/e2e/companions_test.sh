@@ -102,6 +102,30 @@ check "the statistics survive the stop" bash -c "'$service' stats --bank '$work/
 pids+=($!)
 wait_for_port "$port"
 
+# The same tools and road on a PostgreSQL bank, in a database of its own in
+# the cluster the test run started (QUORVANE_TEST_POSTGRES names its URI's file).
+if [ -s "${QUORVANE_TEST_POSTGRES:-}" ]; then
+    cluster=$(sed 's|/[^/]*$||' "$QUORVANE_TEST_POSTGRES")
+    database=companions_$$_$RANDOM
+    psql -q "$cluster/postgres" -c "CREATE DATABASE $database" >/dev/null
+    shared=$cluster/$database
+    check "import into PostgreSQL" exit_status 0 "$service" import --bank "$shared" --tsv "$source/demo/bank.tsv"
+    check "export from PostgreSQL gives the sample back" bash -c "'$service' export --bank '$shared' | cmp -s - '$source/demo/bank.tsv'"
+    shared_port=$(free_port)
+    "$service" serve --bank "$shared" --port "$shared_port" 2>/dev/null &
+    shared_pid=$!
+    pids+=($!)
+    check "the service on PostgreSQL listens" wait_for_port "$shared_port"
+    check "exam page 1 is answered from PostgreSQL" bash -c "'$cli' ask --page '$work/exam-1.txt' --markup '$source/demo/site/exam/1.htm' --port $shared_port 2>/dev/null | diff - '$source/tests/e2e/expected/exam-1.txt'"
+    kill -TERM "$shared_pid"
+    wait "$shared_pid" 2>/dev/null
+    check "its miss is recorded in PostgreSQL" bash -c "'$service' misses --bank '$shared' | grep -qx '这是一道题库里没有的新题目，请自行作答。		1'"
+    check "and its use" bash -c "'$service' stats --bank '$shared' | awk -F'\t' 'NR == 2 && \$2 == 1 && \$4 == 13 { found = 1 } END { exit !found }'"
+    psql -q "$cluster/postgres" -c "DROP DATABASE $database WITH (FORCE)" >/dev/null
+else
+    skip "the road on PostgreSQL (no cluster: ctest starts one)"
+fi
+
 # Failure exits of the client.
 head -n 9 "$work/exam-1.txt" >"$work/short.txt"
 check "fewer than 9 questions: exit 5" exit_status 5 "$cli" ask --page "$work/short.txt" --port "$port"
