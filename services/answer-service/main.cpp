@@ -166,8 +166,7 @@ int Serve(const po::variables_map& options) {
     LiveBank bank(std::move(first), usage.get());
     // A check is a stat() and a pragma, or a look at the notifications
     // already received: twice a second, a change is served within a second.
-    BankReloader reloader(std::move(*served), *nearThreshold, bank,
-                          std::chrono::milliseconds(500));
+    BankReloader reloader(std::move(*served), *nearThreshold, bank, std::chrono::milliseconds(500));
 
     try {
         AnswerServer server(io, bank, serverOptions);
