@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "MachineCount.h"
 
 namespace quorvane::services {
@@ -172,7 +174,8 @@ Expected<void> SqliteBankStore::SetUp(BankAccess access) {
         if (!check || sqlite3_step(check.get()) != SQLITE_ROW) {
             return Failure(path_ + " is damaged: " + LastError());
         }
-        if (const std::string verdict = Column(check.get(), 0); verdict != "ok") {
+        if (std::string verdict = Column(check.get(), 0); verdict != "ok") {
+            std::replace(verdict.begin(), verdict.end(), '\n', ' ');  // one line
             return Failure(path_ + " is damaged: " + verdict);
         }
         if (Expected<void> made = Execute(database, kSchema); !made) {

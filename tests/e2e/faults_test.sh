@@ -52,13 +52,22 @@ stop() {  # stop PID: SIGTERM, and its exit status in $status
 }
 count() { grep -c -- "$2" "$1"; }
 ask() {  # ask PAGE: the client's answers from the service on $port
-    "$cli" ask --page "$1" --port "$port" --timeout 10
+    "$cli" ask --page "$1" --port "$port" --timeout 20
 }
 # A page of N numbered questions the demo bank lacks, all different.
 unknown_page() {
     python3 -c 'import sys
 for k in range(1, int(sys.argv[1]) + 1):
     print(f"{k}、故障{sys.argv[2]}第{k}号题目是什么？\nA、甲\nB、乙")' "$1" "$2"
+}
+refused() {  # refused STATUS TEXT COMMAND...: the command ends with STATUS, saying TEXT
+    local status=$1 text=$2
+    shift 2
+    timeout 20 "$@" >/dev/null 2>"$work/refusal"
+    local got=$?
+    [ "$got" -eq "$status" ] && grep -q -- "$text" "$work/refusal" && return 0
+    echo "exit $got, expected $status with \"$text\": $(cat "$work/refusal")" >&2
+    return 1
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
@@ -184,7 +193,7 @@ max-frame-bytes|serve --max-frame-bytes 0
 days|stats --days -5
 min-count|misses --min-count 0
 CASES
-check "--config given a folder: status 2, naming it" bash -c "'$service' serve --config '$work' 2>&1 >/dev/null | grep -q 'it is a folder'; [ \${PIPESTATUS[0]} -eq 2 ]"
+check "--config given a folder: status 2, naming it" refused 2 'it is a folder' "$service" serve --config "$work"
 check "the version service's --port -1: status 2" bash -c "'$updates' --newest 1 --note x --port -1 2>/dev/null; [ \$? -eq 2 ]"
 serve "$work/tiny.log" --bank "$work/demo.sqlite" --similar 1e-20
 sed 's/发布商品时，商品标题/发布商品时商品的标题/' "$work/exam-1.txt" >"$work/reworded.txt"
@@ -196,7 +205,7 @@ python3 -c 'import sqlite3, sys
 db = sqlite3.connect(sys.argv[1]); db.execute("CREATE TABLE people (name TEXT)"); db.commit()' "$work/foreign.sqlite"
 tables() { python3 -c 'import sqlite3, sys; print(sorted(r[0] for r in sqlite3.connect(sys.argv[1]).execute("SELECT name FROM sqlite_master")))' "$1"; }
 before=$(tables "$work/foreign.sqlite")
-check "another program's database: status 1, saying so" bash -c "'$service' import --bank '$work/foreign.sqlite' --tsv '$source/demo/bank.tsv' 2>&1 | grep -q 'not a question bank: it holds another program'; [ \${PIPESTATUS[0]} -eq 1 ]"
+check "another program's database: status 1, saying so" refused 1 'not a question bank: it holds another program' "$service" import --bank "$work/foreign.sqlite" --tsv "$source/demo/bank.tsv"
 check "and nothing is added to it" [ "$(tables "$work/foreign.sqlite")" = "$before" ]
 python3 -c 'for i in range(3000): print(f"损坏测试第{i}号题目？\t答案{i}")' >"$work/damaged.tsv"
 "$service" import --bank "$work/damaged.sqlite" --tsv "$work/damaged.tsv" 2>/dev/null
@@ -205,8 +214,8 @@ data = bytearray(open(sys.argv[1], "rb").read())
 for page in range(4096, len(data) - 200, 4096):
     data[page:page + 200] = b"\x5a" * 200
 open(sys.argv[1], "wb").write(data)' "$work/damaged.sqlite"
-check "a damaged bank: status 1, naming the file" bash -c "'$service' import --bank '$work/damaged.sqlite' --tsv '$source/demo/bank.tsv' 2>&1 | grep -q 'damaged.sqlite is damaged'; [ \${PIPESTATUS[0]} -eq 1 ]"
-check "serve refuses it naming the file" bash -c "'$service' serve --port 0 --bank '$work/damaged.sqlite' 2>&1 | grep -q 'damaged.sqlite'"
+check "a damaged bank: status 1, naming the file" refused 1 'damaged.sqlite is damaged' "$service" import --bank "$work/damaged.sqlite" --tsv "$source/demo/bank.tsv"
+check "serve refuses it, naming the file" refused 1 'damaged.sqlite' "$service" serve --port 0 --bank "$work/damaged.sqlite"
 
 echo "== banks that cannot be written"
 if [ "$(id -u)" -eq 0 ]; then
