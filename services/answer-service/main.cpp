@@ -170,8 +170,19 @@ int Serve(const po::variables_map& options) {
 
     try {
         AnswerServer server(io, bank, serverOptions);
-        // SIGINT and SIGTERM stop the service; SIGHUP reloads the bank.
-        stops.async_wait([&](boost::system::error_code, int) { io.stop(); });
+        // SIGHUP reloads the bank.
+        // SIGTERM or SIGINT drains: no new connection, the requests in hand
+        // finished (5 s at most), then the stop. A second one stops at once.
+        stops.async_wait([&](boost::system::error_code error, int) {
+            if (error) {
+                return;
+            }
+            std::cerr << "answer-service: stopping: no new connections; finishing the requests "
+                         "in hand"
+                      << std::endl;
+            server.Drain(std::chrono::seconds(5), [&io] { io.stop(); });
+            stops.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+        });
         std::function<void(boost::system::error_code, int)> onHangup =
             [&](boost::system::error_code error, int) {
                 if (!error) {

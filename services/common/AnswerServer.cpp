@@ -184,17 +184,43 @@ AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
           io, acceptor_, ReportOrStandardError(options_.report, "answer-service"),
           [this](tcp::socket socket) {
               std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_)->Start();
-          }) {
+          }),
+      drainTimer_(io),
+      port_(acceptor_.local_endpoint().port()) {
     accepting_.Start();
 }
 
 unsigned short AnswerServer::Port() const {
-    return acceptor_.local_endpoint().port();
+    return port_;
 }
 
 void AnswerServer::Stop() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+}
+
+void AnswerServer::Drain(std::chrono::milliseconds longest, std::function<void()> drained) {
+    asio::post(drainTimer_.get_executor(), [this, longest, drained = std::move(drained)] {
+        Stop();
+        WaitForDrain(std::chrono::steady_clock::now() + longest, drained);
+    });
+}
+
+// Held bytes are what requests in hand hold, and their handlers report every
+// change, so a short poll sees the last one go.
+void AnswerServer::WaitForDrain(std::chrono::steady_clock::time_point giveUp,
+                                std::function<void()> drained) {
+    if (budget_.BufferedBytes() == 0 || std::chrono::steady_clock::now() >= giveUp) {
+        drained();
+        return;
+    }
+    drainTimer_.expires_after(std::chrono::milliseconds(20));
+    drainTimer_.async_wait(
+        [this, giveUp, drained = std::move(drained)](boost::system::error_code error) {
+            if (!error) {
+                WaitForDrain(giveUp, drained);
+            }
+        });
 }
 
 std::uint64_t AnswerServer::AcceptFailures() const {

@@ -2,9 +2,11 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "AcceptLoop.h"
@@ -45,17 +47,28 @@ class AnswerServer {
     // Listens at once; throws boost::system::system_error when it cannot.
     AnswerServer(boost::asio::io_context& io, const LiveBank& bank, AnswerServerOptions options);
 
+    // The port listened on, also after Stop().
     unsigned short Port() const;
     void Stop();
+    // Stops accepting, lets the requests in hand finish (a frame still
+    // arriving, a reply still being written), then calls `drained` on one of
+    // `io`'s threads: when nothing is held any more, or after `longest`
+    // whatever is held. Connections stay open meanwhile, so a client may
+    // still ask; the caller ends them by stopping `io`. Any thread.
+    void Drain(std::chrono::milliseconds longest, std::function<void()> drained);
     // Accepts that failed, for want of descriptors or buffers (for tests).
     std::uint64_t AcceptFailures() const;
 
   private:
+    void WaitForDrain(std::chrono::steady_clock::time_point giveUp, std::function<void()> drained);
+
     const LiveBank& bank_;
     const AnswerServerOptions options_;
     ConnectionBudget budget_;
     boost::asio::ip::tcp::acceptor acceptor_;
     AcceptLoop accepting_;
+    boost::asio::steady_timer drainTimer_;
+    const unsigned short port_;  // kept: the acceptor's is gone once it is closed
 };
 
 }  // namespace quorvane::services

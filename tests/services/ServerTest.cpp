@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <condition_variable>
 #include <mutex>
@@ -326,6 +327,59 @@ TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) 
     EXPECT_EQ(reports[0].rfind("cannot accept connections: Too many open files", 0), 0u)
         << reports[0];
     EXPECT_EQ(reports[1], "accepting connections again");
+}
+
+// Draining (SIGTERM): no new connection is taken, a request still arriving
+// is answered, and only then is the server drained; one that never finishes
+// holds the drain up only as long as it is given.
+TEST_F(AnswerServerTest, DrainingRefusesNewConnectionsAndFinishesTheRequestsInHand) {
+    Start();
+    const std::string wire = test::Chunks(
+        "0011", test::Frame("0011", answer::EncipherText("\r\n" + G("问题一\r\n"), kKey)));
+    const int inHand = Dial();
+    ::send(inHand, wire.data(), wire.size() - 10, MSG_NOSIGNAL);
+    const int hoarder = Dial();
+    ::send(hoarder, wire.data(), wire.size() - 10, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(100ms);  // both halves are in
+    ::close(hoarder);                    // it gives up: what it held is let go
+
+    std::atomic<bool> drained{false};
+    server_->Drain(5s, [&] { drained = true; });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(drained) << "a request is still arriving";
+    const int late = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(Connect(late), 0) << "no new connection is taken";
+    ::close(late);
+
+    ::send(inHand, wire.data() + wire.size() - 10, 10, MSG_NOSIGNAL);
+    pollfd entry{inHand, POLLIN, 0};
+    ASSERT_GT(::poll(&entry, 1, 5000), 0);
+    char head[4];
+    EXPECT_EQ(::recv(inHand, head, sizeof head, 0), 4);
+    EXPECT_EQ(std::string(head, 4), "EMSG") << "the request in hand is answered";
+    for (int i = 0; i < 250 && !drained; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(drained);
+    ::close(inHand);
+}
+
+TEST_F(AnswerServerTest, ARequestThatNeverFinishesHoldsTheDrainUpOnlyAsLongAsGiven) {
+    Start();
+    const std::string wire = test::Chunks(
+        "0011", test::Frame("0011", answer::EncipherText("\r\n" + G("问题一\r\n"), kKey)));
+    const int hoarder = Dial();
+    ::send(hoarder, wire.data(), wire.size() - 10, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(100ms);
+    std::atomic<bool> drained{false};
+    server_->Drain(300ms, [&] { drained = true; });
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(drained);
+    for (int i = 0; i < 250 && !drained; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(drained);
+    ::close(hoarder);
 }
 
 TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {
