@@ -3,7 +3,8 @@
 # with the outcome checked: the exam page's renderer killed, the bank's disk
 # full and freed, a bank moved over the served one, a reload while the bank
 # loads, the descriptor limit reached, options out of range, an import into
-# another program's database or a damaged bank, banks that cannot be written.
+# another program's database or a damaged bank, banks that cannot be written,
+# the shared PostgreSQL bank stopped and started again.
 # Loopback only; every wait is bounded. The full disk (a small tmpfs) and the
 # read-only banks (served as the user nobody) need root, as CI runs; without
 # it they are reported skipped.
@@ -23,6 +24,7 @@ cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
     wait 2>/dev/null
     mountpoint -q "$work/disk" 2>/dev/null && umount "$work/disk"
+    bash "$source/tests/services/postgres_cluster.sh" stop "$work/postgres" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -126,6 +128,33 @@ check "unanswered questions are recorded in the bank moved in" within 10 bash -c
 check "no usage write failed" [ "$(count "$work/moved.log" 'cannot record usage')" -eq 0 ]
 stop "$pid"
 check "the service stops with status 0" [ "$status" -eq 0 ]
+
+echo "== the shared database stops, and comes back"
+cluster=$source/tests/services/postgres_cluster.sh
+if bash "$cluster" start "$work/postgres" 2>"$work/postgres.err"; then
+    shared=$(sed 's|/[^/]*$||' "$work/postgres/uri")/faults
+    psql -q "$(cat "$work/postgres/uri")" -c "CREATE DATABASE faults"
+    "$service" import --bank "$shared" --tsv "$source/demo/bank.tsv" 2>/dev/null
+    serve "$work/down.log" --bank "$shared"
+    bash "$cluster" halt "$work/postgres"
+    check "with the database down the service answers from memory" bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' 2>/dev/null | diff -q - '$source/tests/e2e/expected/exam-1.txt' >/dev/null"
+    unknown_page 9 断 >"$work/down-page.txt"
+    ask "$work/down-page.txt" >/dev/null 2>&1
+    sleep 3  # several failed writes and checks
+    check "the lost database is reported once for usage" [ "$(count "$work/down.log" 'cannot record usage')" -eq 1 ]
+    check "and once for the bank" [ "$(count "$work/down.log" 'cannot read the bank')" -eq 1 ]
+    bash "$cluster" resume "$work/postgres"
+    check "once it is back the held counts are written" \
+        within 30 bash -c "[ \$('$service' misses --bank '$shared' | grep -c '故障断') -eq 9 ]"
+    printf '故障断第1号题目是什么？\t补上的答案\n' >"$work/filled-down.tsv"
+    "$service" import --bank "$shared" --tsv "$work/filled-down.tsv" 2>/dev/null
+    check "and a change to the bank is served again within 5 s" within 5 bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/down-page.txt' 2>/dev/null | grep -qx '补上的答案'"
+    stop "$pid"
+    check "the service stops with status 0" [ "$status" -eq 0 ]
+    bash "$cluster" stop "$work/postgres"
+else
+    skip "the shared database (no PostgreSQL cluster could start: $(head -n 1 "$work/postgres.err"))"
+fi
 
 echo "== a reload asked for while the bank is still loading"
 python3 -c 'for i in range(200000): print(f"重载测试题目第{i}号的内容是什么？\t答案{i}")' >"$work/large.tsv"

@@ -5,7 +5,8 @@
 # read its connection URI from STATE/uri and each makes a database of its own
 # in it. PostgreSQL refuses to run as root, so as root the cluster runs as
 # the user postgres.
-# Usage: postgres_cluster.sh start|stop STATE
+# halt and resume stop and start the same server, its data kept, on its port.
+# Usage: postgres_cluster.sh start|stop|halt|resume STATE
 set -euo pipefail
 action=$1
 state=$2
@@ -24,8 +25,15 @@ stop() {
         data=$(cat "$state/data-dir")
         as_owner "$bin/pg_ctl" -D "$data/cluster" -m immediate stop >/dev/null 2>&1 || true
         rm -rf "$data"
-        rm -f "$state/data-dir" "$state/uri"
+        rm -f "$state/data-dir" "$state/uri" "$state/port"
     fi
+}
+
+run_server() {  # uses $data and $port
+    # Durability is not what the tests are about: no fsync.
+    as_owner "$bin/pg_ctl" -D "$data/cluster" -l "$data/server.log" -w -t 60 \
+        -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+        start >/dev/null || { cat "$data/server.log" >&2; exit 1; }
 }
 
 case $action in
@@ -40,17 +48,23 @@ start)
     as_owner "$bin/initdb" -D "$data/cluster" -U quorvane_test --auth=trust -E UTF8 \
         --no-instructions >"$data/initdb.log" 2>&1 || { cat "$data/initdb.log" >&2; exit 1; }
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    # Durability is not what the tests are about: no fsync.
-    as_owner "$bin/pg_ctl" -D "$data/cluster" -l "$data/server.log" -w -t 60 \
-        -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-        start >/dev/null || { cat "$data/server.log" >&2; exit 1; }
+    echo "$port" >"$state/port"
+    run_server
     echo "postgresql://quorvane_test@127.0.0.1:$port/postgres" >"$state/uri"
+    ;;
+halt)
+    as_owner "$bin/pg_ctl" -D "$(cat "$state/data-dir")/cluster" -m fast -w stop >/dev/null
+    ;;
+resume)
+    data=$(cat "$state/data-dir")
+    port=$(cat "$state/port")
+    run_server
     ;;
 stop)
     stop
     ;;
 *)
-    echo "usage: postgres_cluster.sh start|stop STATE" >&2
+    echo "usage: postgres_cluster.sh start|stop|halt|resume STATE" >&2
     exit 2
     ;;
 esac
