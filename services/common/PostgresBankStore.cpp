@@ -352,6 +352,19 @@ Expected<void> PostgresBankStore::SetUp(BankAccess access) {
     return {};
 }
 
+Expected<void> PostgresBankStore::EndTransaction(bool ok) {
+    pg_conn* connection = connection_.get();
+    if (!ok) {
+        const std::string reason = PQerrorMessage(connection);
+        Result(PQexec(connection, "ROLLBACK"));
+        return Failure(Reason(reason));
+    }
+    if (!Succeeded(Result(PQexec(connection, "COMMIT")))) {
+        return Failure(Reason(PQerrorMessage(connection)));
+    }
+    return {};
+}
+
 Expected<void> PostgresBankStore::Add(const std::vector<BankEntry>& entries) {
     pg_conn* connection = connection_.get();
     if (!writable_) {
@@ -391,15 +404,7 @@ Expected<void> PostgresBankStore::Add(const std::vector<BankEntry>& entries) {
         while (Result(PQgetResult(connection))) {
         }
     }
-    if (!ok) {
-        const std::string reason = PQerrorMessage(connection);
-        Result(PQexec(connection, "ROLLBACK"));
-        return Failure(Reason(reason));
-    }
-    if (!Succeeded(Result(PQexec(connection, "COMMIT")))) {
-        return Failure(Reason(PQerrorMessage(connection)));
-    }
-    return {};
+    return EndTransaction(ok);
 }
 
 Expected<std::vector<BankEntry>> PostgresBankStore::All() const {
@@ -498,15 +503,7 @@ Expected<void> PostgresBankStore::Record(const UsageBatch& batch) {
                                       " machines = quorvane_merge_machines(d.machines,"
                                       " excluded.machines)"));
     }
-    if (!ok) {
-        const std::string reason = PQerrorMessage(connection);
-        Result(PQexec(connection, "ROLLBACK"));
-        return Failure(Reason(reason));
-    }
-    if (!Succeeded(Result(PQexec(connection, "COMMIT")))) {
-        return Failure(Reason(PQerrorMessage(connection)));
-    }
-    return {};
+    return EndTransaction(ok);
 }
 
 Expected<std::vector<MissRecord>> PostgresBankStore::Misses(std::int64_t minCount) const {

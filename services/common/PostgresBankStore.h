@@ -53,6 +53,9 @@ class PostgresBankStore final : public BankStore {
     };
     PostgresBankStore(pg_conn* connection, std::string location, std::string password);
     Expected<void> SetUp(BankAccess access);
+    // Commits the transaction begun when all went well (`ok`), else rolls it
+    // back; the server's reason when either failed.
+    Expected<void> EndTransaction(bool ok);
     // The reason with the bank named and any password taken out.
     std::string Reason(const std::string& reason) const;
 
