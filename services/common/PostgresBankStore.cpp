@@ -337,8 +337,12 @@ Expected<void> PostgresBankStore::SetUp(BankAccess access) {
                 return failure;
             }
         }
+        // A bank already at this release's schema only lets the lock go.
         const std::string commit =
-            "UPDATE quorvane_schema SET version = " + std::to_string(kSchemaVersion) + "; COMMIT";
+            schema == kSchemaVersion
+                ? std::string("COMMIT")
+                : "UPDATE quorvane_schema SET version = " + std::to_string(kSchemaVersion) +
+                      "; COMMIT";
         if (!Succeeded(Result(PQexec(connection, commit.c_str())))) {
             const Expected<void> failure = failed("cannot be upgraded");
             rollBack();
