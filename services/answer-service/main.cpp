@@ -170,7 +170,6 @@ int Serve(const po::variables_map& options) {
 
     try {
         AnswerServer server(io, bank, serverOptions);
-        // SIGHUP reloads the bank.
         // SIGTERM or SIGINT drains: no new connection, the requests in hand
         // finished (5 s at most), then the stop. A second one stops at once.
         stops.async_wait([&](boost::system::error_code error, int) {
@@ -183,6 +182,7 @@ int Serve(const po::variables_map& options) {
             server.Drain(std::chrono::seconds(5), [&io] { io.stop(); });
             stops.async_wait([&io](boost::system::error_code, int) { io.stop(); });
         });
+        // SIGHUP reloads the bank.
         std::function<void(boost::system::error_code, int)> onHangup =
             [&](boost::system::error_code error, int) {
                 if (!error) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <deque>
 #include <memory>

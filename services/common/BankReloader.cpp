@@ -48,10 +48,9 @@ int BankReloader::Reloads() const {
 }
 
 void BankReloader::Check(bool requested) {
-    Expected<bool> changed = Changed();
-    Expected<void> reloaded = !changed                ? Expected<void>(Failure(changed.error()))
-                              : requested || *changed ? Reload()
-                                                      : Expected<void>();
+    const Expected<void> reloaded = Changed().and_then([&](bool changed) -> Expected<void> {
+        return requested || changed ? Reload() : Expected<void>();
+    });
     if (!reloaded) {
         if (!failing_) {
             std::cerr << "answer-service: cannot read the bank; the one in use stays: "

@@ -35,8 +35,8 @@ Expected<ServedBank> ReadServedBank(const std::string& path);
 // on the bank they began with. A bank that cannot be read is reported on
 // standard error, once until it can be read again, and the one in use stays.
 //
-// A check costs a stat() and SQLite's data_version; only when another
-// connection has committed does it count the entries.
+// A check is the store's cheap BankStore::MayHaveChanged(); only when that
+// says so are the entries' versions compared.
 //
 // RequestReload() may be called from any thread (not from a signal handler;
 // use asio's signal_set). `bank` must outlive the reloader.

@@ -145,6 +145,15 @@ std::string LocationOf(pg_conn* connection) {
     return location;
 }
 
+// Every occurrence of `from` in `text` becomes `to`, left to right; the scan
+// goes on after each replacement, so `to` holding `from` is not replaced again.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 // The URI with what may be a password masked: the part after the user's
 // name and any password= parameter. For messages about a URI that could not
 // be parsed, where the password is not known.
@@ -185,10 +194,7 @@ std::optional<std::string> MalformedDatabaseUri(const std::string& uri) {
     while (!reason.empty() && reason.back() == '\n') {
         reason.pop_back();
     }
-    for (std::size_t at = reason.find(uri); at != std::string::npos;
-         at = reason.find(uri, at + 1)) {
-        reason.replace(at, uri.size(), Masked(uri));
-    }
+    ReplaceAll(reason, uri, Masked(uri));
     return "the database address " + Masked(uri) + " is malformed: " + reason;
 }
 
@@ -237,10 +243,7 @@ Expected<std::unique_ptr<PostgresBankStore>> PostgresBankStore::Open(const std::
 std::string PostgresBankStore::Reason(const std::string& reason) const {
     std::string text = reason;
     if (!password_.empty()) {
-        for (std::size_t at = text.find(password_); at != std::string::npos;
-             at = text.find(password_, at)) {
-            text.replace(at, password_.size(), "***");
-        }
+        ReplaceAll(text, password_, "***");
     }
     // One line: the server's messages come in several, indented.
     std::string line;
@@ -278,14 +281,13 @@ Expected<void> PostgresBankStore::SetUp(BankAccess access) {
 
     // Installing or upgrading holds a lock, so that services starting
     // together do it once; reading the version again under it tells.
-    const bool mayChange = access != BankAccess::ReadOnly && writable_;
-    if (mayChange && !Succeeded(Result(PQexec(connection,
+    if (writable_ && !Succeeded(Result(PQexec(connection,
                                               "BEGIN; SELECT pg_advisory_xact_lock("
                                               "hashtext('quorvane_schema'))")))) {
         return failed("cannot lock the schema");
     }
     const auto rollBack = [&] {
-        if (mayChange) {
+        if (writable_) {
             Result(PQexec(connection, "ROLLBACK"));
         }
     };
@@ -325,28 +327,27 @@ Expected<void> PostgresBankStore::SetUp(BankAccess access) {
                        std::to_string(schema) + ", this release knows up to " +
                        std::to_string(kSchemaVersion) + ")");
     }
-    if (schema < kSchemaVersion && !mayChange) {
+    if (schema < kSchemaVersion && !writable_) {
         return Failure(location_ + (ours ? " has an older schema and cannot be upgraded here"
                                          : " cannot be written"));
     }
-    if (mayChange) {
-        for (int step = schema; step < kSchemaVersion; ++step) {
-            if (!Succeeded(Result(PQexec(connection, kMigrations[step])))) {
-                const Expected<void> failure = failed("cannot be upgraded");
-                rollBack();
-                return failure;
-            }
-        }
+    if (writable_) {
         // A bank already at this release's schema only lets the lock go.
-        const std::string commit =
-            schema == kSchemaVersion
-                ? std::string("COMMIT")
-                : "UPDATE quorvane_schema SET version = " + std::to_string(kSchemaVersion) +
-                      "; COMMIT";
-        if (!Succeeded(Result(PQexec(connection, commit.c_str())))) {
+        bool ok = true;
+        for (int step = schema; ok && step < kSchemaVersion; ++step) {
+            ok = Succeeded(Result(PQexec(connection, kMigrations[step])));
+        }
+        const std::string version =
+            "UPDATE quorvane_schema SET version = " + std::to_string(kSchemaVersion);
+        ok = ok &&
+             (schema == kSchemaVersion || Succeeded(Result(PQexec(connection, version.c_str()))));
+        if (!ok) {
             const Expected<void> failure = failed("cannot be upgraded");
             rollBack();
             return failure;
+        }
+        if (!Succeeded(Result(PQexec(connection, "COMMIT")))) {
+            return failed("cannot be upgraded");
         }
     }
     const std::string listen = std::string("LISTEN ") + kChannel;

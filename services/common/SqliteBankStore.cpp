@@ -51,6 +51,9 @@ const char* const kMigrations[kSchemaVersion] = {
     " BEGIN UPDATE answer_edits SET count = count + 1; END;",
 };
 
+// Answers only a bank: another database lacks the table or its columns.
+constexpr const char* kBankProbe = "SELECT question, answer FROM answers LIMIT 1";
+
 struct StatementCloser {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
@@ -162,7 +165,7 @@ Expected<void> SqliteBankStore::SetUp(BankAccess access) {
         if (status != SQLITE_DONE) {
             return Failure(path_ + " is not a question bank: " + LastError());
         }
-        Statement probe = Prepare(database, "SELECT question, answer FROM answers LIMIT 1");
+        Statement probe = Prepare(database, kBankProbe);
         if (!others.empty() && !probe) {
             return Failure(path_ + " is not a question bank: it holds another program's tables (" +
                            others + ")");
@@ -181,7 +184,7 @@ Expected<void> SqliteBankStore::SetUp(BankAccess access) {
         if (Expected<void> made = Execute(database, kSchema); !made) {
             return Failure(Reason(made.error()));
         }
-    } else if (!Prepare(database, "SELECT question, answer FROM answers LIMIT 1")) {
+    } else if (!Prepare(database, kBankProbe)) {
         return Failure(path_ + " is not a question bank: " + LastError());
     }
     Statement version = Prepare(database, "PRAGMA user_version");
