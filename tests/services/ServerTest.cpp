@@ -131,6 +131,11 @@ class AnswerServerTest : public ::testing::Test {
         }
     }
 
+    // A request as a client sends it: enciphered, framed, in chunks.
+    static std::string OnTheWire(const std::string& request) {
+        return test::Chunks("0011", test::Frame("0011", answer::EncipherText(request, kKey)));
+    }
+
     // True when the service has closed `fd` within `wait`.
     static bool ClosedBy(int fd, int waitMs) {
         pollfd entry{fd, POLLIN, 0};
@@ -219,8 +224,7 @@ TEST_F(AnswerServerTest, UnderMemoryPressureClosesTheOldestUnfinishedRequest) {
     while (questions.size() < 100 * 1024) {
         questions += G("问题一\r\n");
     }
-    const std::string wire =
-        test::Chunks("0011", test::Frame("0011", answer::EncipherText(questions, kKey)));
+    const std::string wire = OnTheWire(questions);
     const std::size_t withheld = 100;
     const int older = Dial();
     ::send(older, wire.data(), wire.size() - withheld, MSG_NOSIGNAL);
@@ -246,8 +250,7 @@ TEST_F(AnswerServerTest, HoardersOnManyThreadsAreClosedWhileGoodClientsAreAnswer
     while (filler.size() < 60 * 1024) {
         filler += G("问题一\r\n");
     }
-    const std::string wire =
-        test::Chunks("0011", test::Frame("0011", answer::EncipherText(filler, kKey)));
+    const std::string wire = OnTheWire(filler);
     const std::string almost = wire.substr(0, wire.size() - 100);
     std::vector<int> hoarders;
     for (int i = 0; i < 24; ++i) {
@@ -311,8 +314,7 @@ TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) 
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[1], "1\r\n1\r\n" + G("问题二\r\n答案二\r\n"));
 
-    const std::string wire = test::Chunks(
-        "0011", test::Frame("0011", answer::EncipherText("\r\n" + G("问题一\r\n"), kKey)));
+    const std::string wire = OnTheWire("\r\n" + G("问题一\r\n"));
     for (const int fd : waiting) {
         ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
         pollfd entry{fd, POLLIN, 0};
@@ -334,8 +336,7 @@ TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) 
 // holds the drain up only as long as it is given.
 TEST_F(AnswerServerTest, DrainingRefusesNewConnectionsAndFinishesTheRequestsInHand) {
     Start();
-    const std::string wire = test::Chunks(
-        "0011", test::Frame("0011", answer::EncipherText("\r\n" + G("问题一\r\n"), kKey)));
+    const std::string wire = OnTheWire("\r\n" + G("问题一\r\n"));
     const int inHand = Dial();
     ::send(inHand, wire.data(), wire.size() - 10, MSG_NOSIGNAL);
     const int hoarder = Dial();
@@ -366,8 +367,7 @@ TEST_F(AnswerServerTest, DrainingRefusesNewConnectionsAndFinishesTheRequestsInHa
 
 TEST_F(AnswerServerTest, ARequestThatNeverFinishesHoldsTheDrainUpOnlyAsLongAsGiven) {
     Start();
-    const std::string wire = test::Chunks(
-        "0011", test::Frame("0011", answer::EncipherText("\r\n" + G("问题一\r\n"), kKey)));
+    const std::string wire = OnTheWire("\r\n" + G("问题一\r\n"));
     const int hoarder = Dial();
     ::send(hoarder, wire.data(), wire.size() - 10, MSG_NOSIGNAL);
     std::this_thread::sleep_for(100ms);

@@ -118,10 +118,6 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
             Enqueue({false, 100, {}});
         }
     });
-    // Progress belongs to a load. The engine reports loadProgress(100) before
-    // images and frames are done and may then report a lower value again (a
-    // late subresource); once a load has reached 100 it stays there until the
-    // next load starts, and the finished load reports 100 once more.
     connect(
         page, &QWebEnginePage::renderProcessTerminated, this,
         [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
@@ -141,6 +137,10 @@ BrowserControl::BrowserControl(QWebEngineProfile* profile, QWidget* parent)
             emit PageStopped(CauseOf(status, exitCode));
         },
         Qt::QueuedConnection);
+    // Progress belongs to a load. The engine reports loadProgress(100) before
+    // images and frames are done and may then report a lower value again (a
+    // late subresource); once a load has reached 100 it stays there until the
+    // next load starts, and the finished load reports 100 once more.
     connect(this, &QWebEngineView::loadStarted, this, [this] {
         stopped_ = false;
         documentPending_ = true;
