@@ -6,7 +6,7 @@ namespace quorvane::services {
 
 namespace {
 
-Expected<ServedBank> ReadServed(std::unique_ptr<BankStore> bank) {
+Expected<ServedBank> ReadServed(std::string address, std::unique_ptr<BankStore> bank) {
     if (Expected<bool> baseline = bank->MayHaveChanged(); !baseline) {
         return Failure(baseline.error());
     }
@@ -18,19 +18,22 @@ Expected<ServedBank> ReadServed(std::unique_ptr<BankStore> bank) {
     if (!entries) {
         return Failure(entries.error());
     }
-    return ServedBank{std::move(bank), std::move(*version), std::move(*entries)};
+    return ServedBank{std::move(address), std::move(bank), std::move(*version),
+                      std::move(*entries)};
 }
 
 }  // namespace
 
 Expected<ServedBank> ReadServedBank(const std::string& path) {
     return OpenBankStore(path, BankAccess::ReadWrite)
-        .and_then([](std::unique_ptr<BankStore>&& bank) { return ReadServed(std::move(bank)); });
+        .and_then([&path](std::unique_ptr<BankStore>&& bank) {
+            return ReadServed(path, std::move(bank));
+        });
 }
 
 BankReloader::BankReloader(ServedBank served, std::optional<double> nearThreshold, LiveBank& bank,
                            std::chrono::milliseconds checkEvery)
-    : path_(served.bank->Location()),
+    : address_(std::move(served.address)),
       nearThreshold_(nearThreshold),
       bank_(bank),
       watched_(std::move(served.bank)),
@@ -70,7 +73,8 @@ Expected<bool> BankReloader::Changed() {
     if (!watched_ || watched_->Replaced()) {
         // Another file, or the one whose reading failed: read it whole.
         watched_.reset();
-        Expected<std::unique_ptr<BankStore>> opened = OpenBankStore(path_, BankAccess::ReadWrite);
+        Expected<std::unique_ptr<BankStore>> opened =
+            OpenBankStore(address_, BankAccess::ReadWrite);
         if (!opened) {
             return Failure(opened.error());
         }
@@ -86,7 +90,7 @@ Expected<bool> BankReloader::Changed() {
 }
 
 Expected<void> BankReloader::Reload() {
-    Expected<ServedBank> served = ReadServed(std::move(watched_));
+    Expected<ServedBank> served = ReadServed(address_, std::move(watched_));
     if (!served) {
         return Failure(served.error());
     }

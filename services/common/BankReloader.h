@@ -19,6 +19,9 @@ namespace quorvane::services {
 // check rather than missed; a file moved over the path before the reads, or
 // after, is told by the connection.
 struct ServedBank {
+    // As given, password included: a lost connection is opened again with it,
+    // where the bank's Location() has neither password nor socket folder.
+    std::string address;
     std::unique_ptr<BankStore> bank;
     std::string version;
     std::vector<BankEntry> entries;
@@ -59,7 +62,7 @@ class BankReloader {
     Expected<bool> Changed();
     Expected<void> Reload();
 
-    const std::string path_;
+    const std::string address_;
     const std::optional<double> nearThreshold_;
     LiveBank& bank_;
     // The worker's alone: the bank's connection, and what the bank in use was read at.

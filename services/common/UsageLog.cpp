@@ -35,11 +35,13 @@ Expected<std::unique_ptr<UsageLog>> UsageLog::Open(const std::string& path,
     if (!(*bank)->Writable()) {
         return Failure((*bank)->Location() + " cannot be written");
     }
-    return std::unique_ptr<UsageLog>(new UsageLog(std::move(*bank), std::move(options)));
+    return std::unique_ptr<UsageLog>(new UsageLog(path, std::move(*bank), std::move(options)));
 }
 
-UsageLog::UsageLog(std::unique_ptr<BankStore> bank, UsageLogOptions options)
-    : options_(WithDefaults(std::move(options))), bank_(std::move(bank)) {
+UsageLog::UsageLog(std::string address, std::unique_ptr<BankStore> bank, UsageLogOptions options)
+    : options_(WithDefaults(std::move(options))),
+      address_(std::move(address)),
+      bank_(std::move(bank)) {
     writer_.emplace(options_.interval, [this](bool) { static_cast<void>(Write(true)); });
 }
 
@@ -136,7 +138,7 @@ Expected<void> UsageLog::Write(bool due) {
     // is gone and refuses every write.
     if (bank_->Replaced()) {
         if (Expected<std::unique_ptr<BankStore>> reopened =
-                OpenBankStore(bank_->Location(), BankAccess::ReadWrite)) {
+                OpenBankStore(address_, BankAccess::ReadWrite)) {
             bank_ = std::move(*reopened);
         }
     }

@@ -75,13 +75,16 @@ class UsageLog {
     static std::string DayOf(std::chrono::system_clock::time_point time);
 
   private:
-    UsageLog(std::unique_ptr<BankStore> bank, UsageLogOptions options);
+    UsageLog(std::string address, std::unique_ptr<BankStore> bank, UsageLogOptions options);
     // One attempt; `due`: only when the pause after a failure is over.
     Expected<void> Write(bool due);
     // Puts a batch that could not be written back beneath what came since.
     void KeepUnwritten(UsageBatch batch);
 
     const UsageLogOptions options_;
+    // As given, password included, for opening the bank again: its
+    // Location() has neither password nor socket folder.
+    const std::string address_;
 
     std::mutex writeLock_;  // one write at a time; guards the members below
     std::unique_ptr<BankStore> bank_;

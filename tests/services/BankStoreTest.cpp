@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
 
+#include "BankReloader.h"
 #include "BankStore.h"
 #include "MachineCount.h"
 #include "PostgresBankStore.h"
+#include "UsageLog.h"
 #include "support/ScratchDir.h"
 
 namespace quorvane::services {
@@ -30,6 +33,27 @@ std::string ClusterUri() {
         std::getline(std::ifstream(file), uri);
     }
     return uri.substr(0, uri.rfind('/'));
+}
+
+// The cluster's state file named `name` (postgres_cluster.sh), or "".
+std::string ClusterState(const std::string& name) {
+    const char* file = std::getenv("QUORVANE_TEST_POSTGRES");
+    std::string value;
+    if (file != nullptr) {
+        std::getline(std::ifstream(std::filesystem::path(file).parent_path() / name), value);
+    }
+    return value;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
 }
 
 // Runs SQL on the database at `uri`; the server's complaint, or "".
@@ -68,6 +92,29 @@ class BankStoreTest : public ::testing::TestWithParam<std::string> {
     }
 
     bool Postgres() const { return GetParam() == "postgres"; }
+
+    // The bank's address through the cluster's socket folder, which the
+    // location a store shows (user, host, port, database) leaves out.
+    std::string SocketAddress() const {
+        if (!Postgres()) {
+            return location_;
+        }
+        return "postgresql://quorvane_test@/" + database_ + "?host=" + ClusterState("data-dir") +
+               "&port=" + ClusterState("port");
+    }
+
+    // What a service's connections to the bank meet when the database
+    // restarts, or when another file is moved over the bank.
+    void CutConnections() const {
+        if (Postgres()) {
+            Execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                    database_ + "' AND pid <> pg_backend_pid()");
+            return;
+        }
+        const std::string copy = location_ + ".copy";
+        std::filesystem::copy_file(location_, copy);
+        std::filesystem::rename(copy, location_);
+    }
 
     // Runs SQL straight on the bank, as another program would.
     void Execute(const std::string& sql) const {
@@ -223,6 +270,33 @@ TEST_P(BankStoreTest, AnotherProgramsDatabaseAndANewerSchemaAreRefused) {
                   std::string::npos)
             << newer.error();
     }
+}
+
+// A service's connections, lost, are opened again at the address the
+// service was given, not at the one a store shows: a change made meanwhile is
+// served and the usage recorded since is written.
+TEST_P(BankStoreTest, LostConnectionsAreOpenedAgainAtTheAddressGiven) {
+    ASSERT_NE(Open(BankAccess::Create), nullptr);
+    ASSERT_TRUE(Open(BankAccess::ReadWrite)->Add({{"q1", "a1"}}));
+    Expected<ServedBank> served = ReadServedBank(SocketAddress());
+    ASSERT_TRUE(served) << served.error();
+    LiveBank bank(std::make_shared<const AnswerIndex>(served->entries));
+    UsageLogOptions writeOnFlush;
+    writeOnFlush.interval = std::chrono::hours(1);
+    Expected<std::unique_ptr<UsageLog>> usage = UsageLog::Open(SocketAddress(), writeOnFlush);
+    ASSERT_TRUE(usage) << usage.error();
+    BankReloader reloader(std::move(*served), std::nullopt, bank, 20ms);
+    ASSERT_TRUE(WaitFor([&] { return bank.Current()->QuestionCount() == 1; }));
+
+    CutConnections();
+    std::this_thread::sleep_for(100ms);  // a few checks meet the lost connection
+    ASSERT_TRUE(Open(BankAccess::ReadWrite)->Add({{"q2", "a2"}}));
+    EXPECT_TRUE(WaitFor([&] { return bank.Current()->QuestionCount() == 2; }))
+        << "the change made meanwhile is served";
+    (*usage)->Record(bank.Current()->Answer("1\r\nunknown\r\n"));
+    // The first write may be the one that finds the connection lost.
+    EXPECT_TRUE(WaitFor([&] { return (*usage)->Flush().has_value(); }));
+    EXPECT_EQ(Open(BankAccess::ReadOnly)->Misses(1)->size(), 1U);
 }
 
 // The password never shows: not in the location, not in a reason, whether
