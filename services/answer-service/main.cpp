@@ -1,6 +1,6 @@
 // answer-service: the reference answer service and its bank tools.
-//   answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]
-//                         [--max-frame-bytes N] [--max-connections N]
+//   answer-service serve  --bank FILE [--listen ADDR] [--port N] [--http ADDR:PORT]
+//                         [--idle-seconds N] [--max-frame-bytes N] [--max-connections N]
 //                         [--max-buffered-bytes N] [--threads N] [--similar S|off]
 //   answer-service import --bank FILE --tsv FILE
 //   answer-service export --bank FILE
@@ -25,6 +25,7 @@
 
 #include "AnswerIndex.h"
 #include "AnswerServer.h"
+#include "AnswerServiceStatus.h"
 #include "BankReloader.h"
 #include "BankStore.h"
 #include "BankTsv.h"
@@ -33,6 +34,7 @@
 #include "LiveBank.h"
 #include "PostgresBankStore.h"
 #include "StandardOptions.h"
+#include "StatusListener.h"
 #include "UsageLog.h"
 #include "text/GbkCodec.h"
 
@@ -46,8 +48,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
-    "usage: answer-service serve  --bank FILE [--listen ADDR] [--port N] [--idle-seconds N]\n"
-    "                             [--max-frame-bytes N] [--max-connections N]\n"
+    "usage: answer-service serve  --bank FILE [--listen ADDR] [--port N] [--http ADDR:PORT]\n"
+    "                             [--idle-seconds N] [--max-frame-bytes N] [--max-connections N]\n"
     "                             [--max-buffered-bytes N] [--threads N] [--similar S|off]\n"
     "       answer-service import --bank FILE --tsv FILE\n"
     "       answer-service export --bank FILE\n"
@@ -114,6 +116,38 @@ std::string ThresholdText(double threshold) {
     return text;
 }
 
+// The bank as served, read at once, or once the database answers when it is
+// down: the wait is told once, on standard error and on /health, and ends
+// early on SIGTERM or SIGINT (`stopped`). Runs `io` meanwhile for the signals.
+Expected<ServedBank> ReadBankWaitingForTheDatabase(const std::string& address,
+                                                   boost::asio::io_context& io, const bool& stopped,
+                                                   AnswerServiceStatus& status) {
+    Expected<ServedBank> served = ReadServedBank(address);
+    if (served || !IsDatabaseUri(address) || !DatabaseUnreachable(address)) {
+        return served;
+    }
+    std::cerr << "answer-service: waiting for the database, trying again with a growing pause "
+                 "(up to 10 s): "
+              << served.error() << std::endl;
+    status.Waiting("waiting for the database: " + served.error());
+    std::chrono::milliseconds pause(500);
+    while (!served && !stopped) {
+        io.run_for(pause);
+        if (stopped) {
+            break;
+        }
+        served = ReadServedBank(address);
+        if (!served && !DatabaseUnreachable(address)) {
+            break;  // reachable, but refusing for another reason: told by the caller
+        }
+        pause = std::min<std::chrono::milliseconds>(2 * pause, std::chrono::seconds(10));
+    }
+    if (served) {
+        std::cerr << "answer-service: the database answers" << std::endl;
+    }
+    return served;
+}
+
 int Serve(const po::variables_map& options) {
     ReturnLargeBuffersToTheSystem();
     // The signals are caught before the slow work: a reload asked for while
@@ -129,6 +163,14 @@ int Serve(const po::variables_map& options) {
     if (!nearThreshold) {
         std::cerr << "answer-service: --similar takes a number above 0 and at most 1, or off\n";
         return kUsage;
+    }
+    std::optional<std::pair<std::string, unsigned short>> httpAddress;
+    if (options.count("http")) {
+        httpAddress = ParseListenAddress(options["http"].as<std::string>());
+        if (!httpAddress) {
+            std::cerr << "answer-service: --http takes ADDRESS:PORT, e.g. 127.0.0.1:20181\n";
+            return kUsage;
+        }
     }
     AnswerServerOptions serverOptions;
     serverOptions.listenAddress = options["listen"].as<std::string>();
@@ -146,11 +188,58 @@ int Serve(const po::variables_map& options) {
         std::cerr << "answer-service: " << *shortOf << std::endl;
     }
 
-    Expected<ServedBank> served = ReadServedBank(bankPath);
+    // Up first, so that a front's health check sees the start (503) rather
+    // than nothing.
+    AnswerServiceStatus status;
+    std::optional<StatusListener> http;
+    if (httpAddress) {
+        try {
+            http.emplace(StatusListenerOptions{httpAddress->first,
+                                               httpAddress->second,
+                                               [&status] { return status.Health(); },
+                                               [&status] { return status.Metrics(); },
+                                               {},
+                                               "answer-service"});
+        } catch (const boost::system::system_error& failure) {
+            std::cerr << "answer-service: cannot listen for HTTP on " << httpAddress->first << ":"
+                      << httpAddress->second << ": " << failure.code().message() << "\n";
+            return kFailed;
+        }
+        std::cerr << "answer-service: health and metrics on http://" << httpAddress->first << ":"
+                  << http->Port() << "/" << std::endl;
+    }
+
+    // SIGTERM or SIGINT before the bank is read stops at once; once serving,
+    // it drains: no new connection, the requests in hand finished (5 s at
+    // most), then the stop. A second one stops at once.
+    bool stopped = false;
+    AnswerServer* serving = nullptr;
+    stops.async_wait([&](boost::system::error_code error, int) {
+        if (error) {
+            return;
+        }
+        stopped = true;
+        if (serving == nullptr) {
+            io.stop();
+            return;
+        }
+        std::cerr << "answer-service: stopping: no new connections; finishing the requests "
+                     "in hand"
+                  << std::endl;
+        status.Draining();
+        serving->Drain(std::chrono::seconds(5), [&io] { io.stop(); });
+        stops.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+    });
+
+    Expected<ServedBank> served = ReadBankWaitingForTheDatabase(bankPath, io, stopped, status);
+    if (stopped) {
+        return 0;
+    }
     if (!served) {
         std::cerr << "answer-service: " << served.error() << "\n";
         return kFailed;
     }
+    io.restart();  // a wait may have stopped it
     Expected<std::unique_ptr<UsageLog>> opened = UsageLog::Open(bankPath, UsageLogOptions{});
     std::unique_ptr<UsageLog> usage;
     if (opened) {
@@ -170,18 +259,8 @@ int Serve(const po::variables_map& options) {
 
     try {
         AnswerServer server(io, bank, serverOptions);
-        // SIGTERM or SIGINT drains: no new connection, the requests in hand
-        // finished (5 s at most), then the stop. A second one stops at once.
-        stops.async_wait([&](boost::system::error_code error, int) {
-            if (error) {
-                return;
-            }
-            std::cerr << "answer-service: stopping: no new connections; finishing the requests "
-                         "in hand"
-                      << std::endl;
-            server.Drain(std::chrono::seconds(5), [&io] { io.stop(); });
-            stops.async_wait([&io](boost::system::error_code, int) { io.stop(); });
-        });
+        serving = &server;
+        status.Serving(server, bank, reloader, usage.get());
         // SIGHUP reloads the bank.
         std::function<void(boost::system::error_code, int)> onHangup =
             [&](boost::system::error_code error, int) {
@@ -206,7 +285,9 @@ int Serve(const po::variables_map& options) {
         for (std::thread& worker : workers) {
             worker.join();
         }
+        status.Stopped();
     } catch (const boost::system::system_error& failure) {
+        status.Stopped();
         std::cerr << "answer-service: cannot listen on " << serverOptions.listenAddress << ":"
                   << serverOptions.port << ": " << failure.code().message() << "\n";
         return kFailed;
@@ -313,9 +394,12 @@ int main(int argc, char** argv) {
                                   "UTF-8 file of question<TAB>answer lines (import)")(
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
         "port", po::value<long long>()->default_value(AnswerServerOptions{}.port),
-        "port to listen on (0: any free port)")("idle-seconds",
-                                                po::value<long long>()->default_value(60),
-                                                "close a silent connection after this")(
+        "port to listen on (0: any free port)")(
+        "http", po::value<std::string>(),
+        "serve: also answer HTTP on ADDRESS:PORT: /health (200 serving, 503 starting or "
+        "draining) and /metrics (Prometheus text)")("idle-seconds",
+                                                    po::value<long long>()->default_value(60),
+                                                    "close a silent connection after this")(
         "max-frame-bytes",
         po::value<long long>()->default_value(
             static_cast<long long>(AnswerServerOptions{}.maxFrameBytes)),

@@ -1,5 +1,7 @@
 #include "AnswerConnection.h"
 
+#include <chrono>
+
 #include "UsageLog.h"
 #include "answer/AnswerRequest.h"
 #include "answer/MessageFrame.h"
@@ -7,9 +9,10 @@
 namespace quorvane::services {
 
 AnswerConnection::AnswerConnection(const LiveBank& bank, std::string_view cipherKey,
-                                   std::size_t maxFrameBytes)
+                                   std::size_t maxFrameBytes, ServedRequests* served)
     : bank_(bank),
       cipherKey_(cipherKey),
+      served_(served),
       reassembler_(maxFrameBytes),
       messageCounter_(answer::kFirstMessageCounter) {}
 
@@ -24,6 +27,7 @@ bool AnswerConnection::Feed(std::string_view bytes, std::vector<std::string>& re
             Release();
             return false;
         }
+        const auto start = std::chrono::steady_clock::now();
         // An empty request asks no question; the index answers it as such.
         const AnsweredRequest answered = bank_.Current()->Answer(
             answer::DecipherText(entry.payload, cipherKey_).value_or(std::string()));
@@ -34,6 +38,9 @@ bool AnswerConnection::Feed(std::string_view bytes, std::vector<std::string>& re
         messageCounter_ = answer::NextMessageCounter(messageCounter_);
         replies.push_back(answer::EncodeMessage(answer::MessageTag(messageCounter_),
                                                 answer::EncipherText(reply, cipherKey_)));
+        if (served_) {
+            served_->Record(answered, std::chrono::steady_clock::now() - start);
+        }
     }
     if (result == answer::ChunkReassembler::Result::Discarded ||
         result == answer::ChunkReassembler::Result::Failed) {

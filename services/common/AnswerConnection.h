@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LiveBank.h"
+#include "ServedRequests.h"
 #include "answer/ChunkReassembler.h"
 
 namespace quorvane::services {
@@ -17,11 +18,13 @@ namespace quorvane::services {
 // be fed to it directly (tests, fuzzing).
 //
 // Not thread-safe: one per connection, used from that connection's strand.
-// `bank` and `cipherKey` must outlive it. Each request is answered from the
-// bank of the moment and, when the bank has a usage log, recorded in it.
+// `bank`, `cipherKey` and `served` must outlive it. Each request is answered
+// from the bank of the moment and, when the bank has a usage log, recorded in
+// it; and in `served` when one is given.
 class AnswerConnection {
   public:
-    AnswerConnection(const LiveBank& bank, std::string_view cipherKey, std::size_t maxFrameBytes);
+    AnswerConnection(const LiveBank& bank, std::string_view cipherKey, std::size_t maxFrameBytes,
+                     ServedRequests* served = nullptr);
 
     // Takes the bytes of one read and appends the wire bytes of each reply
     // they call for to `replies`, one string per reply, in request order.
@@ -41,6 +44,7 @@ class AnswerConnection {
   private:
     const LiveBank& bank_;
     const std::string_view cipherKey_;
+    ServedRequests* const served_;
     answer::ChunkReassembler reassembler_;
     std::vector<answer::ReceivedEntry> entries_;
     std::int32_t messageCounter_;

@@ -23,12 +23,12 @@ constexpr std::size_t kMaxPendingReplyBytes = 4 * 1024 * 1024;
 class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
   public:
     AnswerSession(tcp::socket socket, const LiveBank& bank, const AnswerServerOptions& options,
-                  ConnectionBudget& budget)
+                  ConnectionBudget& budget, ServedRequests& served)
         : socket_(std::move(socket)),
           idleTimer_(socket_.get_executor()),
           options_(options),
           budget_(budget),
-          connection_(bank, options.cipherKey, options.maxFrameBytes) {}
+          connection_(bank, options.cipherKey, options.maxFrameBytes, &served) {}
 
     // Takes a slot in the budget and starts reading; without a free slot the
     // connection is refused at once.
@@ -179,11 +179,12 @@ AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
       options_(std::move(options)),
       budget_(options_.maxConnections, options_.maxBufferedBytes),
       acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
-      accepting_(
-          io, acceptor_, ReportOrStandardError(options_.report, "answer-service"),
-          [this](tcp::socket socket) {
-              std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_)->Start();
-          }),
+      accepting_(io, acceptor_, ReportOrStandardError(options_.report, "answer-service"),
+                 [this](tcp::socket socket) {
+                     std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_,
+                                                     served_)
+                         ->Start();
+                 }),
       drainTimer_(io),
       port_(acceptor_.local_endpoint().port()) {
     accepting_.Start();
@@ -194,6 +195,7 @@ unsigned short AnswerServer::Port() const {
 }
 
 void AnswerServer::Stop() {
+    listening_.store(false);
     boost::system::error_code ignored;
     acceptor_.close(ignored);
 }
@@ -224,6 +226,25 @@ void AnswerServer::WaitForDrain(std::chrono::steady_clock::time_point giveUp,
 
 std::uint64_t AnswerServer::AcceptFailures() const {
     return accepting_.Failures();
+}
+
+void AnswerServer::WriteMetrics(MetricsText& page) const {
+    served_.Write(page);
+    page.Gauge("answer_connections_open", "Client connections open now.",
+               static_cast<double>(budget_.Connections()));
+    page.Labelled("counter", "answer_connections_closed_by_budget_total",
+                  "Connections refused on arrival for want of a slot, and closed to make room "
+                  "in the buffer budget.",
+                  "reason",
+                  {{"refused", static_cast<double>(budget_.Refused())},
+                   {"evicted", static_cast<double>(budget_.Evicted())}});
+    page.Counter("answer_accept_failures_total",
+                 "Accepts that failed for want of descriptors or buffers.",
+                 static_cast<double>(accepting_.Failures()));
+    page.Gauge("answer_buffered_bytes", "Bytes held for unfinished requests and unsent replies.",
+               static_cast<double>(budget_.BufferedBytes()));
+    page.Gauge("answer_buffered_bytes_budget", "The most those bytes may reach.",
+               static_cast<double>(budget_.MaxBufferedBytes()));
 }
 
 }  // namespace quorvane::services

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -13,6 +14,8 @@
 #include "BuildSettings.h"
 #include "ConnectionBudget.h"
 #include "LiveBank.h"
+#include "MetricsText.h"
+#include "ServedRequests.h"
 
 namespace quorvane::services {
 
@@ -58,6 +61,10 @@ class AnswerServer {
     void Drain(std::chrono::milliseconds longest, std::function<void()> drained);
     // Accepts that failed, for want of descriptors or buffers (for tests).
     std::uint64_t AcceptFailures() const;
+    // False once Stop() or Drain() has closed the listening socket. Any thread.
+    bool Accepting() const { return listening_.load(); }
+    // What it has served and what it holds now, for /metrics. Any thread.
+    void WriteMetrics(MetricsText& page) const;
 
   private:
     void WaitForDrain(std::chrono::steady_clock::time_point giveUp, std::function<void()> drained);
@@ -65,6 +72,8 @@ class AnswerServer {
     const LiveBank& bank_;
     const AnswerServerOptions options_;
     ConnectionBudget budget_;
+    ServedRequests served_;
+    std::atomic<bool> listening_{true};
     boost::asio::ip::tcp::acceptor acceptor_;
     AcceptLoop accepting_;
     boost::asio::steady_timer drainTimer_;

@@ -50,22 +50,28 @@ int BankReloader::Reloads() const {
     return reloads_.load();
 }
 
+std::optional<std::string> BankReloader::Failing() const {
+    const std::lock_guard<std::mutex> guard(failureLock_);
+    return failure_;
+}
+
 void BankReloader::Check(bool requested) {
     const Expected<void> reloaded = Changed().and_then([&](bool changed) -> Expected<void> {
         return requested || changed ? Reload() : Expected<void>();
     });
+    const std::lock_guard<std::mutex> guard(failureLock_);
     if (!reloaded) {
-        if (!failing_) {
+        if (!failure_) {
             std::cerr << "answer-service: cannot read the bank; the one in use stays: "
                       << reloaded.error() << std::endl;
         }
-        failing_ = true;
+        failure_ = reloaded.error();
         watched_.reset();  // opened anew next time, whatever went wrong with it
         return;
     }
-    if (failing_) {
+    if (failure_) {
         std::cerr << "answer-service: the bank can be read again" << std::endl;
-        failing_ = false;
+        failure_.reset();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,8 @@ class BankReloader {
     void RequestReload();
     // How many reloads have put a new bank in place (for tests and logs).
     int Reloads() const;
+    // Why the bank cannot be read, while it cannot. Any thread.
+    std::optional<std::string> Failing() const;
 
   private:
     void Check(bool requested);
@@ -68,9 +71,10 @@ class BankReloader {
     // The worker's alone: the bank's connection, and what the bank in use was read at.
     std::unique_ptr<BankStore> watched_;
     std::string version_;
-    bool failing_ = false;
     std::atomic<int> reloads_{0};
-    PeriodicThread worker_;  // last: stopped and joined before the rest goes
+    mutable std::mutex failureLock_;
+    std::optional<std::string> failure_;  // guarded by failureLock_
+    PeriodicThread worker_;               // last: stopped and joined before the rest goes
 };
 
 }  // namespace quorvane::services

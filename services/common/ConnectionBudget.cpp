@@ -10,6 +10,7 @@ ConnectionBudget::ConnectionBudget(std::size_t maxConnections, std::size_t maxBu
 std::optional<ConnectionBudget::Id> ConnectionBudget::Admit(std::function<void()> evict) {
     std::lock_guard lock(mutex_);
     if (entries_.size() >= maxConnections_) {
+        ++refused_;
         return std::nullopt;
     }
     const Id id = nextId_++;
@@ -41,6 +42,7 @@ bool ConnectionBudget::Hold(Id id, std::size_t bytes) {
             const auto victim = entries_.find(oldest);
             holders_.erase(holders_.begin());
             bufferedBytes_ -= victim->second.bytes;
+            ++evicted_;
             if (oldest == id) {
                 evictedSelf = true;
             } else {
@@ -78,6 +80,16 @@ std::size_t ConnectionBudget::Connections() const {
 std::size_t ConnectionBudget::BufferedBytes() const {
     std::lock_guard lock(mutex_);
     return bufferedBytes_;
+}
+
+std::uint64_t ConnectionBudget::Refused() const {
+    std::lock_guard lock(mutex_);
+    return refused_;
+}
+
+std::uint64_t ConnectionBudget::Evicted() const {
+    std::lock_guard lock(mutex_);
+    return evicted_;
 }
 
 }  // namespace quorvane::services

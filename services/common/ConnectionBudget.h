@@ -47,6 +47,10 @@ class ConnectionBudget {
 
     std::size_t Connections() const;
     std::size_t BufferedBytes() const;
+    std::size_t MaxBufferedBytes() const { return maxBufferedBytes_; }
+    // Connections refused for want of a slot, and closed to make room, so far.
+    std::uint64_t Refused() const;
+    std::uint64_t Evicted() const;
 
   private:
     struct Entry {
@@ -61,6 +65,8 @@ class ConnectionBudget {
     std::map<Id, Entry> entries_;
     std::set<std::pair<std::uint64_t, Id>> holders_;  // oldest holding first
     std::size_t bufferedBytes_ = 0;
+    std::uint64_t refused_ = 0;
+    std::uint64_t evicted_ = 0;
     Id nextId_ = 1;
     std::uint64_t nextHolding_ = 1;
 };

@@ -198,6 +198,11 @@ std::optional<std::string> MalformedDatabaseUri(const std::string& uri) {
     return "the database address " + Masked(uri) + " is malformed: " + reason;
 }
 
+bool DatabaseUnreachable(const std::string& uri) {
+    const PGPing ping = PQping(uri.c_str());
+    return ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT;
+}
+
 void PostgresBankStore::Closer::operator()(pg_conn* connection) const {
     PQfinish(connection);
 }

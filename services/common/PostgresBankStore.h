@@ -71,5 +71,9 @@ bool IsDatabaseUri(const std::string& location);
 // Why a database URI cannot be parsed (a usage error), its password masked;
 // nothing when it can.
 std::optional<std::string> MalformedDatabaseUri(const std::string& uri);
+// True when the server at `uri` does not answer, or answers that it takes no
+// connections now (starting, stopping): a wait may mend that, unlike a wrong
+// password or a missing database. Blocks for at most libpq's connect timeout.
+bool DatabaseUnreachable(const std::string& uri);
 
 }  // namespace quorvane::services

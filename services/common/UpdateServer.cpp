@@ -13,11 +13,13 @@ using asio::ip::tcp;
 
 class UpdateSession : public std::enable_shared_from_this<UpdateSession> {
   public:
-    UpdateSession(tcp::socket socket, const std::string& reply, std::chrono::milliseconds timeout)
+    UpdateSession(tcp::socket socket, const std::string& reply, std::chrono::milliseconds timeout,
+                  std::atomic<std::uint64_t>& answered)
         : socket_(std::move(socket)),
           timer_(socket_.get_executor()),
           reply_(reply),
-          timeout_(timeout) {}
+          timeout_(timeout),
+          answered_(answered) {}
 
     void Start() {
         timer_.expires_after(timeout_);
@@ -43,7 +45,12 @@ class UpdateSession : public std::enable_shared_from_this<UpdateSession> {
     void Reply() {
         asio::async_write(
             socket_, asio::buffer(reply_),
-            [self = shared_from_this()](boost::system::error_code, std::size_t) { self->Close(); });
+            [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                if (!error) {
+                    ++self->answered_;
+                }
+                self->Close();
+            });
     }
 
     void Close() {
@@ -57,6 +64,7 @@ class UpdateSession : public std::enable_shared_from_this<UpdateSession> {
     asio::steady_timer timer_;
     const std::string& reply_;
     const std::chrono::milliseconds timeout_;
+    std::atomic<std::uint64_t>& answered_;
     std::array<char, 64> request_{};
 };
 
@@ -69,7 +77,7 @@ UpdateServer::UpdateServer(boost::asio::io_context& io, UpdateServerOptions opti
       accepting_(io, acceptor_, ReportOrStandardError(options_.report, "update-service"),
                  [this](tcp::socket socket) {
                      std::make_shared<UpdateSession>(std::move(socket), reply_,
-                                                     options_.requestTimeout)
+                                                     options_.requestTimeout, answered_)
                          ->Start();
                  }) {
     accepting_.Start();
@@ -81,6 +89,14 @@ unsigned short UpdateServer::Port() const {
 
 std::uint64_t UpdateServer::AcceptFailures() const {
     return accepting_.Failures();
+}
+
+void UpdateServer::WriteMetrics(MetricsText& page) const {
+    page.Counter("update_checks_answered_total", "Version checks answered.",
+                 static_cast<double>(answered_.load()));
+    page.Counter("update_accept_failures_total",
+                 "Accepts that failed for want of descriptors or buffers.",
+                 static_cast<double>(accepting_.Failures()));
 }
 
 }  // namespace quorvane::services

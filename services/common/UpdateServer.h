@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "AcceptLoop.h"
 #include "BuildSettings.h"
+#include "MetricsText.h"
 
 namespace quorvane::services {
 
@@ -34,11 +36,14 @@ class UpdateServer {
     unsigned short Port() const;
     // Accepts that failed, for want of descriptors or buffers (for tests).
     std::uint64_t AcceptFailures() const;
+    // Checks answered and accepts failed, for /metrics. Any thread.
+    void WriteMetrics(MetricsText& page) const;
 
   private:
     const UpdateServerOptions options_;
     const std::string reply_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    std::atomic<std::uint64_t> answered_{0};
     AcceptLoop accepting_;
 };
 

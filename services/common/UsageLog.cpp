@@ -76,6 +76,7 @@ void UsageLog::Record(const AnsweredRequest& answered) {
         if (place == pending_.misses.end()) {
             if (pending_.misses.size() >= options_.maxHeldQuestions) {
                 ++dropped_;
+                ++droppedTotal_;
                 continue;
             }
             place = pending_.misses.try_emplace(question.question).first;
@@ -154,12 +155,20 @@ Expected<void> UsageLog::Write(bool due) {
         }
         failing_ = true;
         retryAt_ = std::chrono::steady_clock::now() + retryPause_;
+        const std::lock_guard<std::mutex> status(statusLock_);
+        failure_ = written.error();
+        ++failedWrites_;
         return written;
     }
     std::int64_t dropped = 0;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         std::swap(dropped, dropped_);
+    }
+    {
+        const std::lock_guard<std::mutex> status(statusLock_);
+        failure_.reset();
+        lastGoodWrite_ = std::chrono::system_clock::now();
     }
     std::string line = failing_ ? "usage records written again" : "";
     if (dropped > 0) {
@@ -175,6 +184,44 @@ Expected<void> UsageLog::Write(bool due) {
     return {};
 }
 
+void UsageLog::WriteMetrics(MetricsText& page) const {
+    std::uint64_t failed = 0;
+    double lastGood = 0;
+    {
+        const std::lock_guard<std::mutex> status(statusLock_);
+        failed = failedWrites_;
+        if (lastGoodWrite_) {
+            lastGood = std::chrono::duration<double>(lastGoodWrite_->time_since_epoch()).count();
+        }
+    }
+    std::size_t held = 0;
+    std::int64_t dropped = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        held = pending_.misses.size();
+        dropped = droppedTotal_;
+    }
+    page.Counter("answer_usage_writes_failed_total",
+                 "Writes of the usage counts to the bank that failed (tried again later).",
+                 static_cast<double>(failed));
+    page.Gauge("answer_usage_last_good_write_timestamp_seconds",
+               "When the usage counts were last written to the bank (0: not yet).", lastGood);
+    page.Gauge("answer_usage_held_questions",
+               "Distinct unanswered questions held in memory, waiting to be written.",
+               static_cast<double>(held));
+    page.Gauge("answer_usage_held_questions_limit",
+               "The most held; asks of further questions are dropped and counted.",
+               static_cast<double>(options_.maxHeldQuestions));
+    page.Counter("answer_usage_dropped_asks_total",
+                 "Asks of unanswered questions not recorded for want of room while writes failed.",
+                 static_cast<double>(dropped));
+}
+
+std::optional<std::string> UsageLog::Failing() const {
+    const std::lock_guard<std::mutex> status(statusLock_);
+    return failure_;
+}
+
 void UsageLog::KeepUnwritten(UsageBatch batch) {
     const std::lock_guard<std::mutex> guard(lock_);
     for (auto& [question, record] : batch.misses) {
@@ -182,6 +229,7 @@ void UsageLog::KeepUnwritten(UsageBatch batch) {
         if (place == pending_.misses.end()) {
             if (pending_.misses.size() >= options_.maxHeldQuestions) {
                 dropped_ += record.count;
+                droppedTotal_ += record.count;
                 continue;
             }
             pending_.misses.emplace(question, std::move(record));

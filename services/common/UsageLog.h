@@ -12,6 +12,7 @@
 #include "AnswerIndex.h"
 #include "BankStore.h"
 #include "MachineCount.h"
+#include "MetricsText.h"
 #include "PeriodicThread.h"
 
 namespace quorvane::services {
@@ -71,6 +72,12 @@ class UsageLog {
     // good write (reported with that write).
     std::int64_t Dropped() const;
 
+    // Writes that failed, the time of the last good one, what is held and
+    // what was dropped, for /metrics. Any thread; never waits for a write.
+    void WriteMetrics(MetricsText& page) const;
+    // Why writes fail, while they do. Any thread; never waits for a write.
+    std::optional<std::string> Failing() const;
+
     // "YYYY-MM-DD" of a time, in UTC.
     static std::string DayOf(std::chrono::system_clock::time_point time);
 
@@ -93,10 +100,16 @@ class UsageLog {
     std::chrono::steady_clock::time_point retryAt_;
     bool closed_ = false;
 
+    mutable std::mutex statusLock_;  // guards what the last write left, below
+    std::optional<std::string> failure_;
+    std::uint64_t failedWrites_ = 0;
+    std::optional<std::chrono::system_clock::time_point> lastGoodWrite_;
+
     mutable std::mutex lock_;  // guards what Record() adds to
     UsageBatch pending_;
     std::map<std::string, MachineCount> machines_;  // by day, for pending_
     std::int64_t dropped_ = 0;
+    std::int64_t droppedTotal_ = 0;
     std::optional<PeriodicThread> writer_;  // last: made once the rest is
 };
 

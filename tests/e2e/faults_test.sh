@@ -151,6 +151,24 @@ if bash "$cluster" start "$work/postgres" 2>"$work/postgres.err"; then
     check "and a change to the bank is served again within 5 s" within 5 bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/down-page.txt' 2>/dev/null | grep -qx '补上的答案'"
     stop "$pid"
     check "the service stops with status 0" [ "$status" -eq 0 ]
+
+    bash "$cluster" halt "$work/postgres"
+    "$service" serve --port 0 --http 127.0.0.1:0 --bank "$shared" 2>"$work/late.log" &
+    late=$!
+    pids+=("$late")
+    within 10 grep -q 'health and metrics on' "$work/late.log"
+    health="$(sed -n 's|.*health and metrics on \(http://.*\)/$|\1|p' "$work/late.log")/health"
+    check "a service started while the database is down answers 503" \
+        within 10 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 503 ]"
+    sleep 4  # several tries to reach it
+    check "and says why once" [ "$(count "$work/late.log" 'waiting for the database')" -eq 1 ]
+    bash "$cluster" resume "$work/postgres"
+    check "once the database answers it serves: 200" \
+        within 30 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 200 ]"
+    port=$(listening_port "$work/late.log")
+    check "and answers" bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' 2>/dev/null | diff -q - '$source/tests/e2e/expected/exam-1.txt' >/dev/null"
+    stop "$late"
+    check "it stops with status 0" [ "$status" -eq 0 ]
     bash "$cluster" stop "$work/postgres"
 else
     skip "the shared database (no PostgreSQL cluster could start: $(head -n 1 "$work/postgres.err"))"

@@ -13,6 +13,7 @@
 #include "answer/MessageClient.h"
 #include "support/Gbk.h"
 #include "support/LoopbackPeer.h"
+#include "support/ServiceThreads.h"
 #include "support/WireBytes.h"
 
 namespace quorvane::services {
@@ -23,60 +24,9 @@ using test::G;
 
 constexpr const char* kKey = "test-key";
 
-// Runs an io_context on threads of its own for the lifetime of a test.
-class ServiceThread {
-  public:
-    ~ServiceThread() { Stop(); }
-    void Start(int threads = 1) {
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { io.run(); });
-        }
-    }
-    void Stop() {
-        io.stop();
-        for (std::thread& thread : threads_) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    }
-    boost::asio::io_context io;
-
-  private:
-    std::vector<std::thread> threads_;
-};
-
-// A client of the exchange that collects the deciphered replies.
-class ReplyClient {
-  public:
-    bool Connect(int port) {
-        return client_.connect(port, "127.0.0.1", false, [this](answer::MessageHandle handle) {
-            std::string payload;
-            const bool message = client_.fetch(handle, payload);
-            std::lock_guard lock(mutex_);
-            (message ? replies_ : closeNotices_)
-                .push_back(answer::DecipherText(payload, kKey).value_or(std::string()));
-            changed_.notify_all();
-        });
-    }
-    bool Ask(std::string_view request) { return client_.send(answer::EncipherText(request, kKey)); }
-    std::vector<std::string> WaitForReplies(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 5s, [&] { return replies_.size() >= count; });
-        return replies_;
-    }
-    bool WaitForCloseNotice() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return !closeNotices_.empty(); });
-    }
-
-  private:
-    answer::MessageClient client_{{std::chrono::milliseconds(50), 21}};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> replies_;
-    std::vector<std::string> closeNotices_;
-};
+using test::ReplyClient;
+using test::ServiceThreads;
+using ServiceThreads = test::ServiceThreads;
 
 class AnswerServerTest : public ::testing::Test {
   protected:
@@ -120,7 +70,7 @@ class AnswerServerTest : public ::testing::Test {
     void AskFromManyClients(int count) {
         std::vector<std::unique_ptr<ReplyClient>> clients;
         for (int i = 0; i < count; ++i) {
-            clients.push_back(std::make_unique<ReplyClient>());
+            clients.push_back(std::make_unique<ReplyClient>(kKey));
             ASSERT_TRUE(clients.back()->Connect(Port()));
             ASSERT_TRUE(clients.back()->Ask("\r\n" + G("问题一\r\n")));
         }
@@ -146,13 +96,13 @@ class AnswerServerTest : public ::testing::Test {
     AnswerServerOptions options;  // set before Start
     const LiveBank bank_{std::make_shared<const AnswerIndex>(
         std::vector<BankEntry>{{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}})};
-    ServiceThread service_;
+    ServiceThreads service_;
     std::unique_ptr<AnswerServer> server_;
 };
 
 TEST_F(AnswerServerTest, AnswersEveryRequestOnOneConnection) {
     Start();
-    ReplyClient client;
+    ReplyClient client{kKey};
     ASSERT_TRUE(client.Connect(Port()));
     ASSERT_TRUE(client.Ask("7\r\n" + G("问题二\r\n未知\r\n")));
     ASSERT_EQ(client.WaitForReplies(1).size(), 1u);
@@ -170,14 +120,14 @@ TEST_F(AnswerServerTest, ServesManyClientsAtOnce) {
 
 TEST_F(AnswerServerTest, ClosesAnIdleConnection) {
     Start(200ms);
-    ReplyClient client;
+    ReplyClient client{kKey};
     ASSERT_TRUE(client.Connect(Port()));
     EXPECT_TRUE(client.WaitForCloseNotice());
 }
 
 TEST_F(AnswerServerTest, ClosesOnlyTheConnectionThatMisbehaves) {
     Start(5s, 1000);
-    ReplyClient wellBehaved;
+    ReplyClient wellBehaved{kKey};
     ASSERT_TRUE(wellBehaved.Connect(Port()));
     struct Case {
         std::string name;
@@ -202,7 +152,7 @@ TEST_F(AnswerServerTest, ClosesOnlyTheConnectionThatMisbehaves) {
 TEST_F(AnswerServerTest, RefusesConnectionsBeyondTheCap) {
     options.maxConnections = 2;
     Start();
-    ReplyClient first, second;
+    ReplyClient first{kKey}, second{kKey};
     ASSERT_TRUE(first.Connect(Port()));
     ASSERT_TRUE(second.Connect(Port()));
     ASSERT_TRUE(second.Ask("\r\n" + G("问题一\r\n")));
@@ -284,7 +234,7 @@ TEST_F(AnswerServerTest, OutOfDescriptorsItPausesAndServesTheConnectionsInHand) 
         reports.push_back(line);
     };
     Start();
-    ReplyClient inHand;
+    ReplyClient inHand{kKey};
     ASSERT_TRUE(inHand.Connect(Port()));
     ASSERT_TRUE(inHand.Ask("\r\n" + G("问题一\r\n")));
     ASSERT_EQ(inHand.WaitForReplies(1).size(), 1u);
@@ -383,7 +333,7 @@ TEST_F(AnswerServerTest, ARequestThatNeverFinishesHoldsTheDrainUpOnlyAsLongAsGiv
 }
 
 TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {
-    ServiceThread service;
+    ServiceThreads service;
     UpdateServerOptions options;
     options.port = 0;
     options.newestVersion = 22;
