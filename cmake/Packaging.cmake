@@ -99,6 +99,9 @@ if(QUORVANE_BUILD_COMPANIONS)
             DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/quorvane COMPONENT services)
     install(FILES ${quorvane_packaging}/services/README.services
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane-services COMPONENT services)
+    install(FILES ${quorvane_packaging}/services/haproxy-answer-service.cfg
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane-services/examples
+            RENAME haproxy.cfg COMPONENT services)
     quorvane_package_docs(services quorvane-services)
 
     install(TARGETS quorvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)

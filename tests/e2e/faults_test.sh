@@ -24,7 +24,7 @@ cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
     wait 2>/dev/null
     mountpoint -q "$work/disk" 2>/dev/null && umount "$work/disk"
-    bash "$source/tests/services/postgres_cluster.sh" stop "$work/postgres" 2>/dev/null
+    bash "$source/tools/lib/postgres-cluster.sh" stop "$work/postgres" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -130,7 +130,7 @@ stop "$pid"
 check "the service stops with status 0" [ "$status" -eq 0 ]
 
 echo "== the shared database stops, and comes back"
-cluster=$source/tests/services/postgres_cluster.sh
+cluster=$source/tools/lib/postgres-cluster.sh
 if bash "$cluster" start "$work/postgres" 2>"$work/postgres.err"; then
     shared=$(sed 's|/[^/]*$||' "$work/postgres/uri")/faults
     psql -q "$(cat "$work/postgres/uri")" -c "CREATE DATABASE faults"

@@ -1,6 +1,6 @@
 // One suite for both adapters of the bank store, against the real engines: a
 // SQLite file, and a database of its own in the PostgreSQL cluster that the
-// test run starts (postgres_cluster.sh; QUORVANE_TEST_POSTGRES names the
+// test run starts (postgres-cluster.sh; QUORVANE_TEST_POSTGRES names the
 // file that holds its URI).
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -35,7 +35,7 @@ std::string ClusterUri() {
     return uri.substr(0, uri.rfind('/'));
 }
 
-// The cluster's state file named `name` (postgres_cluster.sh), or "".
+// The cluster's state file named `name` (postgres-cluster.sh), or "".
 std::string ClusterState(const std::string& name) {
     const char* file = std::getenv("QUORVANE_TEST_POSTGRES");
     std::string value;

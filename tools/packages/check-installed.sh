@@ -77,6 +77,9 @@ systemd-analyze verify /lib/systemd/system/quorvane-answer-service.service \
 for unit in quorvane-answer-service quorvane-update-service; do
     systemd-analyze security --offline=true "/lib/systemd/system/$unit.service" 2>/dev/null | tail -1
 done
+if command -v haproxy >/dev/null; then
+    haproxy -c -q -f /usr/share/doc/quorvane-services/examples/haproxy.cfg
+fi
 command -v quorvane quorvane-answer-service quorvane-update-service quorvane-cli >/dev/null
 quorvane --version
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Starts or stops the PostgreSQL cluster the store tests share: a folder of
-# its own under the temporary folder, listening on a free loopback port and
-# its own socket folder, trust authentication for one test user. The tests
-# read its connection URI from STATE/uri and each makes a database of its own
-# in it. PostgreSQL refuses to run as root, so as root the cluster runs as
+# Starts or stops a throw-away PostgreSQL cluster, for the store tests and the
+# local cluster of replicas: a folder of its own under the temporary folder,
+# listening on a free loopback port and its own socket folder, trust
+# authentication for one user. Its users read its connection URI from
+# STATE/uri and each makes a database of its own in it. PostgreSQL refuses to run as root, so as root the cluster runs as
 # the user postgres.
 # halt and resume stop and start the same server, its data kept, on its port.
-# Usage: postgres_cluster.sh start|stop|halt|resume STATE
+# Usage: postgres-cluster.sh start|stop|halt|resume STATE
 set -euo pipefail
 action=$1
 state=$2
@@ -64,7 +64,7 @@ stop)
     stop
     ;;
 *)
-    echo "usage: postgres_cluster.sh start|stop|halt|resume STATE" >&2
+    echo "usage: postgres-cluster.sh start|stop|halt|resume STATE" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,105 @@
+# Answer-service replicas on loopback behind HAProxy, over one PostgreSQL bank
+# in a throw-away cluster: what tools/run-cluster.sh runs and the cluster test
+# drives. Sourced; the caller sets $source (the source tree) and $service (the
+# answer-service program), and calls cluster_stop on exit. Works with and
+# without set -e.
+#
+#   cluster_start DIR REPLICAS FRONT_PORT   the whole cluster, the demo bank in
+#                                           it; FRONT_PORT 0: any free port
+#   cluster_replica_start I / cluster_replica_stop I   one replica (1-based)
+#   cluster_replica_healthy I               its /health says 200
+#   cluster_stop                            everything, in reverse
+#
+# After cluster_start: $cluster_front (HAProxy's port), $cluster_bank (the
+# bank's URI), replica_port[I], replica_http[I] and replica_pid[I]; replica I
+# logs to DIR/replica-I.log.
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+wait_until() {  # wait_until SECONDS COMMAND...: polls the command until it succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+http_status() { curl -s -o /dev/null -m 2 -w '%{http_code}' "$1"; }
+
+cluster_replica_healthy() { [ "$(http_status "http://127.0.0.1:${replica_http[$1]}/health")" = 200 ]; }
+
+cluster_replica_start() {
+    local i=$1
+    "$service" serve --bank "$cluster_bank" --listen 127.0.0.1 --port "${replica_port[$i]}" \
+        --http "127.0.0.1:${replica_http[$i]}" 2>>"$cluster_dir/replica-$i.log" &
+    replica_pid[$i]=$!
+}
+
+cluster_replica_stop() {  # SIGTERM, then its exit status in $replica_status
+    kill -TERM "${replica_pid[$1]}" 2>/dev/null
+    replica_status=0
+    wait "${replica_pid[$1]}" || replica_status=$?
+    replica_pid[$1]=""
+}
+
+cluster_start() {
+    cluster_dir=$1
+    local replicas=$2 i
+    cluster_front=$3
+    [ "$cluster_front" != 0 ] || cluster_front=$(free_port)
+    mkdir -p "$cluster_dir"
+    bash "$source/tools/lib/postgres-cluster.sh" start "$cluster_dir/postgres" || return 1
+    local uri
+    uri=$(cat "$cluster_dir/postgres/uri")
+    psql -q "$uri" -c "CREATE DATABASE bank" || return 1
+    cluster_bank=${uri%/*}/bank
+    "$service" import --bank "$cluster_bank" --tsv "$source/demo/bank.tsv" 2>/dev/null || return 1
+
+    replica_port=() replica_http=() replica_pid=()
+    for i in $(seq "$replicas"); do
+        replica_port[$i]=$(free_port)
+        replica_http[$i]=$(free_port)
+        cluster_replica_start "$i"
+    done
+    # The packaged example, on loopback, with these replicas, no syslog and
+    # connections within the shell's limit on open files.
+    {
+        sed -e "s/^    bind :20010$/    bind 127.0.0.1:$cluster_front/" -e "s/^    maxconn .*/    maxconn 2000/" \
+            -e '/^    log \/dev\/log/d' -e '/^    log global$/d' -e '/^    option tcplog$/d' \
+            -e '/^    server replica/d' "$source/packaging/services/haproxy-answer-service.cfg"
+        for i in $(seq "$replicas"); do
+            echo "    server replica$i 127.0.0.1:${replica_port[$i]} check port ${replica_http[$i]}"
+        done
+    } >"$cluster_dir/haproxy.cfg"
+    haproxy -f "$cluster_dir/haproxy.cfg" -db >"$cluster_dir/haproxy.log" 2>&1 &
+    cluster_haproxy_pid=$!
+    for i in $(seq "$replicas"); do
+        wait_until 30 cluster_replica_healthy "$i" || {
+            cat "$cluster_dir/replica-$i.log" >&2
+            return 1
+        }
+    done
+    wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$cluster_front" || {
+        cat "$cluster_dir/haproxy.log" >&2
+        return 1
+    }
+}
+
+cluster_stop() {  # safe under set -e, and for a cluster half started
+    local pid
+    if [ -n "${cluster_haproxy_pid:-}" ]; then
+        kill "$cluster_haproxy_pid" 2>/dev/null || true
+    fi
+    for pid in "${replica_pid[@]}"; do
+        if [ -n "$pid" ]; then
+            kill -TERM "$pid" 2>/dev/null || true
+        fi
+    done
+    wait 2>/dev/null || true
+    if [ -n "${cluster_dir:-}" ]; then
+        bash "$source/tools/lib/postgres-cluster.sh" stop "$cluster_dir/postgres" || true
+    fi
+}
