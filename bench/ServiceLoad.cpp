@@ -37,316 +37,19 @@
 
 #include "AnswerIndex.h"
 #include "BankStore.h"
-#include "BuildSettings.h"
-#include "SampleQuestions.h"
-#include "answer/AnswerRequest.h"
-#include "answer/ChunkReassembler.h"
 #include "answer/MessageFrame.h"
-#include "text/GbkCodec.h"
+#include "load/LoadClient.h"
+#include "load/LoadExchanges.h"
+#include "load/MisbehavingClients.h"
 
 namespace asio = boost::asio;
 namespace po = boost::program_options;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace quorvane;
+using namespace quorvane::bench;
 
 namespace {
-
-const std::string kKey(settings::kCipherKey);
-
-// The n-th question of a rules exam's kind (SampleQuestions.h), the same
-// for the same n.
-std::string Question(int n) {
-    std::mt19937 random(static_cast<std::mt19937::result_type>(n));
-    return bench::MakeQuestion(random);
-}
-
-std::string Answer(int n) {
-    return text::Utf8ToGbk(n % 2 ? "A、符合要求" : "B、不符合要求");
-}
-
-struct Exchange {
-    std::string requestWire;      // framed, enciphered
-    std::string expectedPayload;  // enciphered reply payload
-};
-
-std::vector<Exchange> MakeExchanges(const services::AnswerIndex& index, int bankSize, int questions,
-                                    int variants) {
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> known(0, bankSize - 1);
-    std::vector<Exchange> exchanges;
-    for (int v = 0; v < variants; ++v) {
-        std::string request = "123456\r\n";
-        for (int q = 0; q < questions; ++q) {
-            // Every tenth question is not in the bank: half of them a bank
-            // question reworded a little (answered near), half new ones.
-            if (q % 10 != 9) {
-                request += Question(known(random));
-            } else if (q % 20 == 9) {
-                request += bench::Perturb(Question(known(random)), random);
-            } else {
-                request += Question(bankSize + v * questions + q);
-            }
-            request += "\r\n";
-        }
-        exchanges.push_back({answer::EncodeMessage("0011", answer::EncipherText(request, kKey)),
-                             answer::EncipherText(index.Reply(request), kKey)});
-    }
-    return exchanges;
-}
-
-struct Results {
-    Clock::time_point measureFrom;  // latencies before it are the warm-up's
-    std::vector<double> latenciesMs;
-    long correct = 0;
-    long wrong = 0;
-    long lostConnections = 0;
-};
-
-// One well-behaved client: request, reply, check, again.
-class LoadClient : public std::enable_shared_from_this<LoadClient> {
-  public:
-    LoadClient(asio::io_context& io, const std::vector<Exchange>& exchanges, Results& results,
-               const bool& running, std::size_t first, Clock::duration interval,
-               Clock::duration startOffset)
-        : socket_(io),
-          pacer_(io),
-          exchanges_(exchanges),
-          results_(results),
-          running_(running),
-          next_(first),
-          interval_(interval),
-          startOffset_(startOffset) {}
-
-    void Start(const tcp::endpoint& service) {
-        socket_.async_connect(service,
-                              [self = shared_from_this()](boost::system::error_code error) {
-                                  if (error) {
-                                      ++self->results_.lostConnections;
-                                      return;
-                                  }
-                                  self->socket_.set_option(tcp::no_delay(true));
-                                  // Paced clients spread their schedules evenly over one interval.
-                                  self->scheduled_ = Clock::now() + self->startOffset_;
-                                  self->SendWhenDue();
-                              });
-    }
-
-  private:
-    // Paced clients send at their scheduled moments; others at once.
-    void SendWhenDue() {
-        if (interval_ == Clock::duration::zero()) {
-            Send();
-            return;
-        }
-        pacer_.expires_at(scheduled_);
-        pacer_.async_wait([self = shared_from_this()](boost::system::error_code) { self->Send(); });
-    }
-
-    void Send() {
-        if (!running_) {
-            return;
-        }
-        current_ = next_++ % exchanges_.size();
-        sentAt_ = interval_ == Clock::duration::zero() ? Clock::now() : scheduled_;
-        scheduled_ += interval_;
-        asio::async_write(
-            socket_, asio::buffer(exchanges_[current_].requestWire),
-            [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                if (error) {
-                    ++self->results_.lostConnections;
-                    return;
-                }
-                self->Read();
-            });
-    }
-
-    void Read() {
-        socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](
-                                                           boost::system::error_code error,
-                                                           std::size_t size) {
-            if (error) {
-                ++self->results_.lostConnections;
-                return;
-            }
-            self->entries_.clear();
-            self->reassembler_.Feed(std::string_view(self->buffer_.data(), size), self->entries_);
-            if (self->entries_.empty()) {
-                self->Read();
-                return;
-            }
-            if (self->sentAt_ >= self->results_.measureFrom) {
-                self->results_.latenciesMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - self->sentAt_)
-                        .count());
-            }
-            const bool right =
-                self->entries_.size() == 1 &&
-                self->entries_[0].payload == self->exchanges_[self->current_].expectedPayload;
-            ++(right ? self->results_.correct : self->results_.wrong);
-            self->SendWhenDue();
-        });
-    }
-
-    tcp::socket socket_;
-    asio::steady_timer pacer_;
-    const std::vector<Exchange>& exchanges_;
-    Results& results_;
-    const bool& running_;
-    std::size_t next_;
-    const Clock::duration interval_;
-    const Clock::duration startOffset_;
-    std::size_t current_ = 0;
-    Clock::time_point scheduled_;
-    Clock::time_point sentAt_;
-    std::array<char, 65536> buffer_{};
-    answer::ChunkReassembler reassembler_;
-    std::vector<answer::ReceivedEntry> entries_;
-};
-
-// Misbehaving connections, opened again and again while the run lasts.
-class Abuser {
-  public:
-    Abuser(asio::io_context& io, tcp::endpoint service, const std::vector<Exchange>& exchanges,
-           const bool& running)
-        : io_(io), service_(service), exchanges_(exchanges), running_(running) {}
-
-    void Start() {
-        for (int kind = 0; kind < 5; ++kind) {
-            Launch(kind);
-        }
-    }
-    long launched = 0;
-
-  private:
-    void Launch(int kind) {
-        if (!running_) {
-            return;
-        }
-        ++launched;
-        auto socket = std::make_shared<tcp::socket>(io_);
-        socket->async_connect(service_, [this, socket, kind](boost::system::error_code error) {
-            if (error) {
-                Again(kind, socket);
-                return;
-            }
-            auto bytes = std::make_shared<std::string>(Bytes(kind));
-            asio::async_write(*socket, asio::buffer(*bytes),
-                              [this, socket, kind, bytes](boost::system::error_code, std::size_t) {
-                                  // Kinds 2 to 4 then leave the connection hanging for a while:
-                                  // a half frame, a sender that never reads, a silent peer.
-                                  Again(kind, socket);
-                              });
-        });
-    }
-
-    void Again(int kind, std::shared_ptr<tcp::socket> socket) {
-        auto timer = std::make_shared<asio::steady_timer>(
-            io_, std::chrono::milliseconds(kind >= 2 ? 300 : 20));
-        timer->async_wait([this, kind, socket, timer](boost::system::error_code) {
-            boost::system::error_code ignored;
-            socket->close(ignored);
-            Launch(kind);
-        });
-    }
-
-    std::string Bytes(int kind) {
-        switch (kind) {
-            case 0: {  // random bytes
-                std::string noise(4096, '\0');
-                for (char& c : noise) {
-                    c = static_cast<char>(random_());
-                }
-                return noise;
-            }
-            case 1: {  // a chunk that announces a 1 GiB frame
-                std::string header = "EMSG0011";
-                for (std::uint32_t value : {0x40000000U, 0U, 8192U}) {
-                    for (int i = 0; i < 4; ++i) {
-                        header += static_cast<char>((value >> (8 * i)) & 0xFF);
-                    }
-                }
-                return header + std::string(8192, 'L');
-            }
-            case 2:  // half a request, then silence
-                return exchanges_[0].requestWire.substr(0, exchanges_[0].requestWire.size() / 2);
-            case 3: {  // many requests, replies never read
-                std::string flood;
-                for (int i = 0; i < 200; ++i) {
-                    flood +=
-                        exchanges_[static_cast<std::size_t>(i) % exchanges_.size()].requestWire;
-                }
-                return flood;
-            }
-            default:  // connects and says nothing
-                return {};
-        }
-    }
-
-    asio::io_context& io_;
-    tcp::endpoint service_;
-    const std::vector<Exchange>& exchanges_;
-    const bool& running_;
-    std::mt19937 random_{7};
-};
-
-// Connections that each hold a nearly complete 1 MiB frame for as long as the
-// service lets them, and come back when it closes them.
-class Hoarder : public std::enable_shared_from_this<Hoarder> {
-  public:
-    Hoarder(asio::io_context& io, tcp::endpoint service, const std::string& almostAFrame,
-            const bool& running, long& closedByService)
-        : io_(io),
-          service_(service),
-          bytes_(almostAFrame),
-          running_(running),
-          closedByService_(closedByService),
-          socket_(io) {}
-
-    void Start() {
-        if (!running_) {
-            return;
-        }
-        socket_ = tcp::socket(io_);
-        socket_.async_connect(
-            service_, [self = shared_from_this()](boost::system::error_code error) {
-                if (error) {
-                    self->Retry();
-                    return;
-                }
-                asio::async_write(self->socket_, asio::buffer(self->bytes_),
-                                  [self](boost::system::error_code, std::size_t) { self->Hold(); });
-            });
-    }
-
-  private:
-    void Hold() {
-        socket_.async_read_some(
-            asio::buffer(sink_),
-            [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                if (!error) {
-                    self->Hold();
-                    return;
-                }
-                ++self->closedByService_;
-                self->Start();
-            });
-    }
-
-    void Retry() {
-        auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(50));
-        timer->async_wait(
-            [self = shared_from_this(), timer](boost::system::error_code) { self->Start(); });
-    }
-
-    asio::io_context& io_;
-    tcp::endpoint service_;
-    const std::string& bytes_;
-    const bool& running_;
-    long& closedByService_;
-    tcp::socket socket_;
-    std::array<char, 256> sink_{};
-};
 
 long ReadStatusKb(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -397,10 +100,7 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("quorvane-load-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     const std::string bankPath = (directory / "bank.sqlite").string();
-    std::vector<services::BankEntry> entries;
-    for (int n = 0; n < bankSize; ++n) {
-        entries.push_back({Question(n), Answer(n)});
-    }
+    const std::vector<services::BankEntry> entries = LoadBank(bankSize);
     if (const quorvane::Expected<void> built =
             services::OpenBankStore(bankPath, services::BankAccess::Create)
                 .and_then([&entries](std::unique_ptr<services::BankStore>&& bank) {
@@ -463,7 +163,7 @@ int main(int argc, char** argv) {
 
     asio::io_context io;
     bool running = true;
-    Results results;
+    LoadResults results;
     results.measureFrom = Clock::now() + std::chrono::seconds(1);
     const int clients = options["clients"].as<int>();
     const double rate = options["rate"].as<double>();
@@ -472,7 +172,7 @@ int main(int argc, char** argv) {
                                    : Clock::duration::zero();
     for (int c = 0; c < clients; ++c) {
         std::make_shared<LoadClient>(io, exchanges, results, running, static_cast<std::size_t>(c),
-                                     interval, interval * c / clients)
+                                     LoadClientOptions{interval, interval * c / clients, false})
             ->Start(endpoint);
     }
     Abuser abuser(io, endpoint, exchanges, running);
@@ -520,13 +220,9 @@ int main(int argc, char** argv) {
     ::waitpid(service, nullptr, 0);
     std::filesystem::remove_all(directory);
 
-    std::vector<double>& latencies = results.latenciesMs;
-    std::sort(latencies.begin(), latencies.end());
-    auto percentile = [&](double p) {
-        return latencies.empty() ? 0.0
-                                 : latencies[static_cast<std::size_t>(
-                                       p * static_cast<double>(latencies.size() - 1))];
-    };
+    const double p50 = results.Percentile(0.50);
+    const double p99 = results.Percentile(0.99);
+    const std::vector<double>& latencies = results.latenciesMs;
     const auto [minRss, maxRss] = std::minmax_element(
         rssSamplesKb.begin() + std::min<std::ptrdiff_t>(2, std::ssize(rssSamplesKb)),
         rssSamplesKb.end());
@@ -541,8 +237,8 @@ int main(int argc, char** argv) {
               << " per second); correct " << results.correct << ", wrong " << results.wrong
               << ", connections lost " << results.lostConnections << "\n"
               << "latency ms (after a 1 s warm-up, " << latencies.size() << " requests): p50 "
-              << percentile(0.50) << ", p99 " << percentile(0.99) << ", max "
-              << (latencies.empty() ? 0.0 : latencies.back()) << "\n"
+              << p50 << ", p99 " << p99 << ", max " << (latencies.empty() ? 0.0 : latencies.back())
+              << "\n"
               << "service memory kB: at start " << startRssKb << ", during the run "
               << (rssSamplesKb.size() > 2 ? *minRss : -1) << " to "
               << (rssSamplesKb.size() > 2 ? *maxRss : -1) << ", peak " << peakKb << "\n";

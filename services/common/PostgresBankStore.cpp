@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace quorvane::services {
 namespace {
@@ -174,6 +175,44 @@ std::string Masked(std::string uri) {
         uri.replace(value, end - value, "***");
     }
     return uri;
+}
+
+// Appends bytes as a bytea in COPY's text form: hex, its backslash doubled.
+void AppendBytea(std::string& row, const std::string& bytes) {
+    static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                                  '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    row += "\\\\x";
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        row += kHex[value >> 4];
+        row += kHex[value & 15];
+    }
+}
+
+// Runs `copy` (a COPY ... FROM STDIN) and sends it `rows` rows in COPY's text
+// form, `row(i, text)` appending row i's fields without its newline; sent in
+// pieces of 64 KB. True when the server took them all.
+bool CopyIn(pg_conn* connection, const char* copy, std::size_t rows,
+            const std::function<void(std::size_t, std::string&)>& row) {
+    Result started(PQexec(connection, copy));
+    bool ok = PQresultStatus(started.get()) == PGRES_COPY_IN;
+    std::string buffer;
+    for (std::size_t i = 0; ok && i < rows; ++i) {
+        row(i, buffer);
+        buffer += '\n';
+        if (buffer.size() > 64 * 1024 || i + 1 == rows) {
+            ok = PQputCopyData(connection, buffer.data(), static_cast<int>(buffer.size())) == 1;
+            buffer.clear();
+        }
+    }
+    if (PQresultStatus(started.get()) == PGRES_COPY_IN) {
+        ok = PQputCopyEnd(connection, ok ? nullptr : "the rows could not be sent") == 1 && ok;
+        Result finished(PQgetResult(connection));
+        ok = ok && Succeeded(finished);
+        while (Result(PQgetResult(connection))) {
+        }
+    }
+    return ok;
 }
 
 }  // namespace
@@ -383,37 +422,12 @@ Expected<void> PostgresBankStore::Add(const std::vector<BankEntry>& entries) {
     if (!Succeeded(Result(PQexec(connection, "BEGIN")))) {
         return Failure(Reason(PQerrorMessage(connection)));
     }
-    Result copy(PQexec(connection, "COPY answers(question, answer) FROM STDIN"));
-    bool ok = PQresultStatus(copy.get()) == PGRES_COPY_IN;
-    // COPY's text form: bytea as hex, its backslash doubled.
-    static constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                  '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    std::string buffer;
-    const auto append = [&buffer](const std::string& bytes) {
-        buffer += "\\\\x";
-        for (const char byte : bytes) {
-            const auto value = static_cast<unsigned char>(byte);
-            buffer += kHex[value >> 4];
-            buffer += kHex[value & 15];
-        }
-    };
-    for (std::size_t i = 0; ok && i < entries.size(); ++i) {
-        append(entries[i].question);
-        buffer += '\t';
-        append(entries[i].answer);
-        buffer += '\n';
-        if (buffer.size() > 64 * 1024 || i + 1 == entries.size()) {
-            ok = PQputCopyData(connection, buffer.data(), static_cast<int>(buffer.size())) == 1;
-            buffer.clear();
-        }
-    }
-    if (PQresultStatus(copy.get()) == PGRES_COPY_IN) {
-        ok = PQputCopyEnd(connection, ok ? nullptr : "the entries could not be sent") == 1 && ok;
-        Result finished(PQgetResult(connection));
-        ok = ok && Succeeded(finished);
-        while (Result(PQgetResult(connection))) {
-        }
-    }
+    const bool ok = CopyIn(connection, "COPY answers(question, answer) FROM STDIN", entries.size(),
+                           [&entries](std::size_t i, std::string& row) {
+                               AppendBytea(row, entries[i].question);
+                               row += '\t';
+                               AppendBytea(row, entries[i].answer);
+                           });
     return EndTransaction(ok);
 }
 
@@ -470,27 +484,44 @@ Expected<void> PostgresBankStore::Record(const UsageBatch& batch) {
     if (!Succeeded(Result(PQexec(connection, "BEGIN")))) {
         return Failure(Reason(PQerrorMessage(connection)));
     }
-    bool ok = true;
+    // One COPY and one upsert for all the questions, whatever their number:
+    // a statement each made the database the busiest process of a cluster.
+    std::vector<const MissRecord*> misses;
+    misses.reserve(batch.misses.size());
     for (const auto& [question, record] : batch.misses) {
-        ok =
-            ok &&
-            Succeeded(Parameters()
-                          .Bytes(question)
-                          .Number(record.count)
-                          .Number(record.firstSeen)
-                          .Number(record.lastSeen)
-                          .Bytes(record.nearQuestion)
-                          .Real(record.similarity)
-                          .Run(connection,
-                               "INSERT INTO misses AS m(question, count, first_seen, last_seen,"
-                               " near_question, near_similarity)"
-                               " VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT(question) DO UPDATE SET"
-                               " count = m.count + excluded.count,"
-                               " first_seen = least(m.first_seen, excluded.first_seen),"
-                               " last_seen = greatest(m.last_seen, excluded.last_seen),"
-                               " near_question = excluded.near_question,"
-                               " near_similarity = excluded.near_similarity"));
+        misses.push_back(&record);
     }
+    bool ok = misses.empty() ||
+              (Succeeded(Result(PQexec(connection,
+                                       "CREATE TEMP TABLE IF NOT EXISTS miss_batch"
+                                       " (LIKE misses) ON COMMIT DELETE ROWS"))) &&
+               CopyIn(connection,
+                      "COPY miss_batch(question, count, first_seen, last_seen, near_question,"
+                      " near_similarity) FROM STDIN",
+                      misses.size(),
+                      [&misses](std::size_t i, std::string& row) {
+                          const MissRecord& miss = *misses[i];
+                          char similarity[32];
+                          std::snprintf(similarity, sizeof similarity, "%.17g", miss.similarity);
+                          AppendBytea(row, miss.question);
+                          row += '\t' + std::to_string(miss.count) + '\t' +
+                                 std::to_string(miss.firstSeen) + '\t' +
+                                 std::to_string(miss.lastSeen) + '\t';
+                          AppendBytea(row, miss.nearQuestion);
+                          row += '\t';
+                          row += similarity;
+                      }) &&
+               Succeeded(Result(
+                   PQexec(connection,
+                          "INSERT INTO misses AS m(question, count, first_seen, last_seen,"
+                          " near_question, near_similarity)"
+                          " SELECT question, count, first_seen, last_seen, near_question,"
+                          " near_similarity FROM miss_batch ON CONFLICT(question) DO UPDATE SET"
+                          " count = m.count + excluded.count,"
+                          " first_seen = least(m.first_seen, excluded.first_seen),"
+                          " last_seen = greatest(m.last_seen, excluded.last_seen),"
+                          " near_question = excluded.near_question,"
+                          " near_similarity = excluded.near_similarity"))));
     for (const auto& [day, usage] : batch.days) {
         ok = ok && Succeeded(Parameters()
                                  .Text(day)

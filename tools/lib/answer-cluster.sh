@@ -4,15 +4,19 @@
 # answer-service program), and calls cluster_stop on exit. Works with and
 # without set -e.
 #
-#   cluster_start DIR REPLICAS FRONT_PORT   the whole cluster, the demo bank in
-#                                           it; FRONT_PORT 0: any free port
+#   cluster_start DIR REPLICAS FRONT_PORT [TSV]   the whole cluster, the bank
+#                                           imported from TSV (else the demo
+#                                           bank); FRONT_PORT 0: any free port
 #   cluster_replica_start I / cluster_replica_stop I   one replica (1-based)
 #   cluster_replica_healthy I               its /health says 200
 #   cluster_stop                            everything, in reverse
 #
 # After cluster_start: $cluster_front (HAProxy's port), $cluster_bank (the
 # bank's URI), replica_port[I], replica_http[I] and replica_pid[I]; replica I
-# logs to DIR/replica-I.log.
+# logs to DIR/replica-I.log. Options in the array cluster_serve_options go to
+# every replica's serve.
+
+cluster_serve_options=()
 
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -34,7 +38,8 @@ cluster_replica_healthy() { [ "$(http_status "http://127.0.0.1:${replica_http[$1
 cluster_replica_start() {
     local i=$1
     "$service" serve --bank "$cluster_bank" --listen 127.0.0.1 --port "${replica_port[$i]}" \
-        --http "127.0.0.1:${replica_http[$i]}" 2>>"$cluster_dir/replica-$i.log" &
+        --http "127.0.0.1:${replica_http[$i]}" "${cluster_serve_options[@]}" \
+        2>>"$cluster_dir/replica-$i.log" &
     replica_pid[$i]=$!
 }
 
@@ -56,7 +61,8 @@ cluster_start() {
     uri=$(cat "$cluster_dir/postgres/uri")
     psql -q "$uri" -c "CREATE DATABASE bank" || return 1
     cluster_bank=${uri%/*}/bank
-    "$service" import --bank "$cluster_bank" --tsv "$source/demo/bank.tsv" 2>/dev/null || return 1
+    "$service" import --bank "$cluster_bank" --tsv "${4:-$source/demo/bank.tsv}" 2>/dev/null ||
+        return 1
 
     replica_port=() replica_http=() replica_pid=()
     for i in $(seq "$replicas"); do

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The answer service past one machine, measured on this one: three replicas on
+# a PostgreSQL bank behind HAProxy (tools/lib/answer-cluster.sh) against one
+# replica on a SQLite bank asked directly, under the same load; then the same
+# cluster under faults, 60 s each: (a) one replica SIGKILLed every 10 s and
+# started again, (b) a rolling SIGTERM restart of all three, (c) PostgreSQL
+# stopped for 15 s and started again. The load: 100 clients in a closed loop,
+# 100 questions a request, a tenth reworded or new (bench/ClusterLoad.cpp);
+# under faults a request whose connection fails is sent once more on a new
+# connection, and counted lost only when that fails too. For each fault run:
+# requests answered right and wrong, lost, p99, and the requests the replicas
+# counted in the bank against those answered. Also the index's memory per
+# 100 000 questions.
+# Usage: bench/cluster_bench.sh [speed|faults|all] [SECONDS]   (all, 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+seconds=${2:-60}
+
+tools/install-deps.sh
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target answer-service quorvane_cluster_load >/dev/null
+
+source=$PWD
+build=$source/build/bench
+service=$build/services/answer-service
+load=$build/bench/quorvane_cluster_load
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-cluster-bench-XXXXXX")
+# shellcheck source=../tools/lib/answer-cluster.sh
+source tools/lib/answer-cluster.sh
+cluster_serve_options=(--threads 1)  # three replicas share two cores with the rest
+single_pid=""
+cleanup() {
+    [ -z "$single_pid" ] || kill "$single_pid" 2>/dev/null || true
+    cluster_stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$load" --write-bank "$work/bank.tsv"
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+result() { sed -n 's/^result //p' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+# Requests the bank has counted, summed over today and yesterday (UTC).
+counted() { "$service" stats --bank "$cluster_bank" --days 2 | awk 'NR > 1 { s += $2 } END { print s + 0 }'; }
+
+echo "== the index's memory"
+"$service" import --bank "$work/single.sqlite" --tsv "$work/bank.tsv" 2>/dev/null
+printf '题目\t答案\n' >"$work/tiny.tsv"
+"$service" import --bank "$work/tiny.sqlite" --tsv "$work/tiny.tsv" 2>/dev/null
+memory_of() {  # memory_of BANK: VmRSS in kB of a service serving it, at rest
+    local port pid rss
+    port=$(free_port)
+    "$service" serve --bank "$1" --port "$port" --threads 1 2>"$work/memory.log" &
+    pid=$!
+    wait_until 60 grep -q 'listening on' "$work/memory.log"
+    sleep 1
+    rss=$(rss_kb "$pid")
+    kill "$pid"
+    wait "$pid" || true
+    echo "$rss"
+}
+full=$(memory_of "$work/single.sqlite")
+tiny=$(memory_of "$work/tiny.sqlite")
+echo "a service with 100 000 questions: $full kB; with one: $tiny kB; the index: $(((full - tiny) / 1024)) MB per 100 000 questions"
+
+cluster_start "$work/cluster" 3 0 "$work/bank.tsv"
+echo "cluster: HAProxy on $cluster_front before 3 replicas on $cluster_bank"
+
+if [ "$what" = speed ] || [ "$what" = all ]; then
+    echo "== speed: one replica on SQLite, asked directly, against three on PostgreSQL behind HAProxy"
+    port=$(free_port)
+    "$service" serve --bank "$work/single.sqlite" --port "$port" --threads 2 2>"$work/single.log" &
+    single_pid=$!
+    wait_until 60 grep -q 'listening on' "$work/single.log"
+    "$load" --target "127.0.0.1:$port" --seconds 20 | tee "$work/single.out"
+    # The same offered rate for both, seven tenths of what the single one
+    # gave: latency at a load both carry, not at saturation.
+    rate=$(($(result "$work/single.out" per_second) * 7 / 10))
+    "$load" --target "127.0.0.1:$port" --seconds 20 --rate "$rate" | tee "$work/single-paced.out"
+    kill "$single_pid"
+    wait "$single_pid" || true
+    single_pid=""
+    "$load" --target "127.0.0.1:$cluster_front" --seconds 20 | tee "$work/cluster.out"
+    "$load" --target "127.0.0.1:$cluster_front" --seconds 20 --rate "$rate" | tee "$work/cluster-paced.out"
+    echo "closed loop: cluster $(result "$work/cluster.out" per_second) requests/s against" \
+        "$(result "$work/single.out" per_second): ratio $(python3 -c "print(round($(result "$work/cluster.out" per_second) / $(result "$work/single.out" per_second), 2))");" \
+        "p99 $(result "$work/cluster.out" p99_ms) ms against $(result "$work/single.out" p99_ms) ms"
+    echo "offered $rate requests/s: p99 cluster $(result "$work/cluster-paced.out" p99_ms) ms" \
+        "against $(result "$work/single-paced.out" p99_ms) ms (p50 $(result "$work/cluster-paced.out" p50_ms)" \
+        "against $(result "$work/single-paced.out" p50_ms))"
+fi
+
+restart_all() {  # the replicas stopped with SIGTERM and started again, the front seeing them up
+    local i
+    for i in 1 2 3; do
+        cluster_replica_stop "$i"
+        cluster_replica_start "$i"
+    done
+    for i in 1 2 3; do wait_until 60 cluster_replica_healthy "$i"; done
+    sleep 2.5
+}
+fault_run() {  # fault_run NAME INJECT: the load through the front while INJECT runs
+    local name=$1 inject=$2 before after i stopped=0 out=$work/fault-$2.out
+    restart_all
+    before=$(counted)
+    "$load" --target "127.0.0.1:$cluster_front" --seconds "$seconds" --retry >"$out" &
+    local loader=$!
+    "$inject"
+    wait "$loader" || true
+    for i in 1 2 3; do
+        cluster_replica_stop "$i"
+        [ "$replica_status" -ne 0 ] || stopped=$((stopped + 1))
+        cluster_replica_start "$i"
+    done
+    after=$(counted)
+    cat "$out"
+    echo "$name: answered $(result "$out" answered), right $(result "$out" right)," \
+        "wrong $(result "$out" wrong), lost $(result "$out" lost)" \
+        "(answered only on a second connection: $(result "$out" retried))," \
+        "p99 $(result "$out" p99_ms) ms; counted in the bank $((after - before))" \
+        "against $(result "$out" answered) answered; $stopped of 3 stopped with status 0 at the end"
+}
+kill_every_10s() {
+    local round i
+    for round in $(seq $((seconds / 10 - 1))); do
+        sleep 10
+        i=$(((round - 1) % 3 + 1))
+        kill -KILL "${replica_pid[$i]}"
+        wait "${replica_pid[$i]}" 2>/dev/null || true
+        cluster_replica_start "$i"
+    done
+}
+rolling_restart() {
+    local i
+    for i in 1 2 3; do
+        sleep $((seconds / 4))
+        cluster_replica_stop "$i"
+        cluster_replica_start "$i"
+        wait_until 60 cluster_replica_healthy "$i"
+    done
+}
+database_down() {
+    sleep $((seconds / 3))
+    bash tools/lib/postgres-cluster.sh halt "$cluster_dir/postgres"
+    sleep 15
+    bash tools/lib/postgres-cluster.sh resume "$cluster_dir/postgres"
+}
+if [ "$what" = faults ] || [ "$what" = all ]; then
+    echo "== faults, ${seconds} s each"
+    fault_run "(a) SIGKILL every 10 s" kill_every_10s
+    fault_run "(b) rolling SIGTERM restart" rolling_restart
+    fault_run "(c) PostgreSQL down 15 s" database_down
+fi
