@@ -16,6 +16,7 @@
 // Exits 1 when a reply was wrong or a request lost.
 #include <boost/program_options.hpp>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "BankTsv.h"
@@ -115,12 +116,25 @@ int main(int argc, char** argv) {
                             std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(options["seconds"].as<double>())));
     const auto started = Clock::now();
+    Clock::time_point stopped;
+    // No new request after the time is up, and the answers to those sent
+    // awaited (5 s at most): a request the service counted is then one the
+    // client counted too.
+    std::function<void()> waitForAnswers = [&] {
+        if (results.inFlight <= 0 || Clock::now() - stopped > std::chrono::seconds(5)) {
+            io.stop();
+            return;
+        }
+        stop.expires_after(std::chrono::milliseconds(10));
+        stop.async_wait([&](boost::system::error_code) { waitForAnswers(); });
+    };
     stop.async_wait([&](boost::system::error_code) {
         running = false;
-        io.stop();
+        stopped = Clock::now();
+        waitForAnswers();
     });
     io.run();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    const double elapsed = std::chrono::duration<double>(stopped - started).count();
 
     const long answered = results.correct + results.wrong;
     const double p50 = results.Percentile(0.50);
@@ -129,12 +143,15 @@ int main(int argc, char** argv) {
               << " (" << static_cast<long>(static_cast<double>(answered) / elapsed)
               << " per second): right " << results.correct << ", wrong " << results.wrong
               << ", answered only on a second connection " << results.retried << ", lost "
-              << results.lost << "; connections that failed " << results.lostConnections << "\n"
+              << results.lost << "; connections that failed " << results.lostConnections
+              << "; unanswered at the end " << results.inFlight << "\n"
               << "latency ms (after a 1 s warm-up): p50 " << p50 << ", p99 " << p99 << "\n"
               << "result answered=" << answered << " right=" << results.correct
               << " wrong=" << results.wrong << " retried=" << results.retried
-              << " lost=" << results.lost
+              << " lost=" << results.lost << " unfinished=" << results.inFlight
               << " per_second=" << static_cast<long>(static_cast<double>(answered) / elapsed)
               << " p50_ms=" << p50 << " p99_ms=" << p99 << std::endl;
-    return results.wrong == 0 && results.lost == 0 && results.correct > 0 ? 0 : 1;
+    return results.wrong == 0 && results.lost == 0 && results.inFlight == 0 && results.correct > 0
+               ? 0
+               : 1;
 }

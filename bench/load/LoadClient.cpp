@@ -63,6 +63,7 @@ void LoadClient::SendWhenDue() {
     }
     current_ = next_++ % exchanges_.size();
     inFlight_ = true;
+    ++results_.inFlight;
     sentAt_ = options_.interval == Clock::duration::zero() ? Clock::now() : scheduled_;
     scheduled_ += options_.interval;
     if (options_.interval == Clock::duration::zero()) {
@@ -73,10 +74,8 @@ void LoadClient::SendWhenDue() {
     pacer_.async_wait([self = shared_from_this()](boost::system::error_code) { self->Send(); });
 }
 
+// Also after the run's end: a request counted in flight is sent and awaited.
 void LoadClient::Send() {
-    if (!running_) {
-        return;
-    }
     asio::async_write(socket_, asio::buffer(exchanges_[current_].requestWire),
                       [self = shared_from_this()](boost::system::error_code error, std::size_t) {
                           if (error) {
@@ -111,6 +110,7 @@ void LoadClient::Read() {
             self->entries_[0].payload == self->exchanges_[self->current_].expectedPayload;
         ++(right ? self->results_.correct : self->results_.wrong);
         self->inFlight_ = false;
+        --self->results_.inFlight;
         if (self->retrying_) {
             ++self->results_.retried;
             self->retrying_ = false;
@@ -120,21 +120,23 @@ void LoadClient::Read() {
 }
 
 // The connection failed or closed: the request in flight, if any, once more on
-// a new connection, then counted lost and the next one sent.
+// a new connection (when the options say so), else counted lost; then, while
+// the run lasts, the next one on a new connection.
 void LoadClient::Failed() {
     ++results_.lostConnections;
-    if (!running_ || !options_.retryOnNewConnection) {
-        return;
-    }
-    if (inFlight_ && !retrying_) {
+    if (inFlight_ && !retrying_ && options_.retryOnNewConnection) {
         retrying_ = true;
         Connect();
         return;
     }
     if (inFlight_) {
         ++results_.lost;
+        --results_.inFlight;
         inFlight_ = false;
         retrying_ = false;
+    }
+    if (!running_ || !options_.retryOnNewConnection) {
+        return;
     }
     // A pause, so that a front with nothing behind it is not asked in a spin.
     pacer_.expires_after(std::chrono::milliseconds(20));

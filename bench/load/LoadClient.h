@@ -25,6 +25,7 @@ struct LoadResults {
     long retried = 0;          // of correct and wrong: answered only on a second connection
     long lost = 0;             // not answered even on a second connection
     long lostConnections = 0;  // connections that failed or were closed under a request
+    long inFlight = 0;         // requests sent and not yet answered or lost
 
     // The p-th latency (0 to 1) of those measured; sorts them.
     double Percentile(double p);
