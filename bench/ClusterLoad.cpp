@@ -4,6 +4,7 @@
 //   quorvane_cluster_load --write-bank FILE [--bank-size N]
 //   quorvane_cluster_load --target ADDRESS:PORT [--clients N] [--seconds S] [--questions N]
 //                         [--bank-size N] [--similar T|off] [--rate R] [--retry]
+//                         [--threads N]
 //
 // --write-bank writes the bank the load asks about as a TSV file to import.
 // --target drives --clients connections for --seconds, in a closed loop or
@@ -14,10 +15,12 @@
 // is sent once more on a new connection, and counted lost only when that
 // fails too. The last line sums the run up as name=value pairs for scripts.
 // Exits 1 when a reply was wrong or a request lost.
+#include <algorithm>
 #include <boost/program_options.hpp>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 #include "BankTsv.h"
 #include "StatusListener.h"
@@ -35,7 +38,7 @@ constexpr const char* kUsage =
     "usage: quorvane_cluster_load --write-bank FILE [--bank-size N]\n"
     "       quorvane_cluster_load --target ADDRESS:PORT [--clients N] [--seconds S]\n"
     "                             [--questions N] [--bank-size N] [--similar T|off]\n"
-    "                             [--rate R] [--retry]\n";
+    "                             [--rate R] [--retry] [--threads N]\n";
 
 int WriteBank(const std::string& path, int bankSize) {
     std::ofstream file(path, std::ios::binary);
@@ -46,6 +49,39 @@ int WriteBank(const std::string& path, int bankSize) {
         return 2;
     }
     return 0;
+}
+
+// Clients [first, last) of `total`, on an io_context of this thread's own,
+// until `end`; then the answers to the requests in flight are awaited (5 s at
+// most), so that a request the service counted is one the client counted too.
+void RunClients(const std::vector<Exchange>& exchanges, const asio::ip::tcp::endpoint& endpoint,
+                std::pair<int, int> range, int total, LoadClientOptions options,
+                Clock::time_point end, LoadResults& results) {
+    asio::io_context io;
+    bool running = true;
+    for (int c = range.first; c < range.second; ++c) {
+        LoadClientOptions own = options;
+        own.startOffset = options.interval * c / total;  // schedules spread over one interval
+        std::make_shared<LoadClient>(io, exchanges, results, running, static_cast<std::size_t>(c),
+                                     own)
+            ->Start(endpoint);
+    }
+    asio::steady_timer stop(io, end);
+    Clock::time_point stopped;
+    std::function<void()> waitForAnswers = [&] {
+        if (results.inFlight <= 0 || Clock::now() - stopped > std::chrono::seconds(5)) {
+            io.stop();
+            return;
+        }
+        stop.expires_after(std::chrono::milliseconds(10));
+        stop.async_wait([&](boost::system::error_code) { waitForAnswers(); });
+    };
+    stop.async_wait([&](boost::system::error_code) {
+        running = false;
+        stopped = Clock::now();
+        waitForAnswers();
+    });
+    io.run();
 }
 
 }  // namespace
@@ -64,7 +100,9 @@ int main(int argc, char** argv) {
         "rate", po::value<double>()->default_value(0),
         "requests per second offered by all clients together, each on a fixed schedule, a "
         "latency counted from the scheduled moment; 0: as fast as replies come")(
-        "retry", po::bool_switch(), "send a failed request once more on a new connection");
+        "retry", po::bool_switch(), "send a failed request once more on a new connection")(
+        "threads", po::value<int>()->default_value(2),
+        "threads the clients are shared among, so that the load is not the bottleneck");
     po::variables_map options;
     try {
         po::store(po::parse_command_line(argc, argv, described), options);
@@ -96,45 +134,34 @@ int main(int argc, char** argv) {
     const std::vector<Exchange> exchanges =
         MakeExchanges(index, bankSize, options["questions"].as<int>(), 64);
 
-    asio::io_context io;
-    bool running = true;
-    LoadResults results;
-    results.measureFrom = Clock::now() + std::chrono::seconds(1);
     const int clients = options["clients"].as<int>();
     const double rate = options["rate"].as<double>();
     const auto interval = rate > 0 ? std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(clients / rate))
                                    : Clock::duration::zero();
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(target->first), target->second);
-    for (int c = 0; c < clients; ++c) {
-        std::make_shared<LoadClient>(
-            io, exchanges, results, running, static_cast<std::size_t>(c),
-            LoadClientOptions{interval, interval * c / clients, options["retry"].as<bool>()})
-            ->Start(endpoint);
-    }
-    asio::steady_timer stop(io,
-                            std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(options["seconds"].as<double>())));
     const auto started = Clock::now();
-    Clock::time_point stopped;
-    // No new request after the time is up, and the answers to those sent
-    // awaited (5 s at most): a request the service counted is then one the
-    // client counted too.
-    std::function<void()> waitForAnswers = [&] {
-        if (results.inFlight <= 0 || Clock::now() - stopped > std::chrono::seconds(5)) {
-            io.stop();
-            return;
-        }
-        stop.expires_after(std::chrono::milliseconds(10));
-        stop.async_wait([&](boost::system::error_code) { waitForAnswers(); });
-    };
-    stop.async_wait([&](boost::system::error_code) {
-        running = false;
-        stopped = Clock::now();
-        waitForAnswers();
-    });
-    io.run();
-    const double elapsed = std::chrono::duration<double>(stopped - started).count();
+    const auto end = started + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(options["seconds"].as<double>()));
+    const int threads = std::clamp(options["threads"].as<int>(), 1, clients);
+    std::vector<LoadResults> shares(static_cast<std::size_t>(threads));
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            LoadResults& share = shares[static_cast<std::size_t>(t)];
+            share.measureFrom = started + std::chrono::seconds(1);
+            RunClients(exchanges, endpoint, {t * clients / threads, (t + 1) * clients / threads},
+                       clients, {interval, {}, options["retry"].as<bool>()}, end, share);
+        });
+    }
+    for (std::thread& thread : running) {
+        thread.join();
+    }
+    LoadResults results;
+    for (const LoadResults& share : shares) {
+        results.Add(share);
+    }
+    const double elapsed = std::chrono::duration<double>(end - started).count();
 
     const long answered = results.correct + results.wrong;
     const double p50 = results.Percentile(0.50);

@@ -70,8 +70,8 @@ bool Alive(pid_t pid) {
 
 int main(int argc, char** argv) {
     po::options_description described("options");
-    described.add_options()("service", po::value<std::string>()->required(),
-                            "path of the answer-service program")(
+    described.add_options()("help", "print this and exit")(
+        "service", po::value<std::string>()->required(), "path of the answer-service program")(
         "clients", po::value<int>()->default_value(100))(
         "seconds", po::value<double>()->default_value(10))("questions",
                                                            po::value<int>()->default_value(100))(
@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
     po::variables_map options;
     try {
         po::store(po::parse_command_line(argc, argv, described), options);
+        if (options.count("help")) {
+            std::cout << "usage: quorvane_service_load --service PATH [options]\n" << described;
+            return 0;
+        }
         po::notify(options);
     } catch (const po::error& failure) {
         std::cerr << failure.what() << "\n" << described;

@@ -16,6 +16,16 @@ double LoadResults::Percentile(double p) {
     return latenciesMs[static_cast<std::size_t>(p * static_cast<double>(latenciesMs.size() - 1))];
 }
 
+void LoadResults::Add(const LoadResults& other) {
+    latenciesMs.insert(latenciesMs.end(), other.latenciesMs.begin(), other.latenciesMs.end());
+    correct += other.correct;
+    wrong += other.wrong;
+    retried += other.retried;
+    lost += other.lost;
+    lostConnections += other.lostConnections;
+    inFlight += other.inFlight;
+}
+
 LoadClient::LoadClient(asio::io_context& io, const std::vector<Exchange>& exchanges,
                        LoadResults& results, const bool& running, std::size_t first,
                        LoadClientOptions options)

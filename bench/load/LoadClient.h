@@ -29,6 +29,8 @@ struct LoadResults {
 
     // The p-th latency (0 to 1) of those measured; sorts them.
     double Percentile(double p);
+    // Adds another share's counts and latencies to these.
+    void Add(const LoadResults& other);
 };
 
 struct LoadClientOptions {

@@ -94,6 +94,14 @@ void ReturnLargeBuffersToTheSystem() {
 #endif
 }
 
+// The bank as read is freed once the index is built: tens of megabytes in
+// small pieces that glibc would otherwise keep for the process.
+void GiveFreedMemoryBack() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // --similar: a threshold in (0, 1], or "off".
 std::optional<std::optional<double>> NearThreshold(const std::string& text) {
     if (text == "off") {
@@ -252,6 +260,7 @@ int Serve(const po::variables_map& options) {
     const std::size_t entryCount = served->entries.size();
     const std::size_t questionCount = first->QuestionCount();
     served->entries = {};  // the index holds what it needs
+    GiveFreedMemoryBack();
     LiveBank bank(std::move(first), usage.get());
     // A check is a stat() and a pragma, or a look at the notifications
     // already received: twice a second, a change is served within a second.
