@@ -263,8 +263,9 @@ int Serve(const po::variables_map& options) {
     GiveFreedMemoryBack();
     LiveBank bank(std::move(first), usage.get());
     // A check is a stat() and a pragma, or a look at the notifications
-    // already received: twice a second, a change is served within a second.
-    BankReloader reloader(std::move(*served), *nearThreshold, bank, std::chrono::milliseconds(500));
+    // already received: cheap enough ten times a second, which leaves most of
+    // a second for reading a changed bank and building its index.
+    BankReloader reloader(std::move(*served), *nearThreshold, bank, std::chrono::milliseconds(100));
 
     try {
         AnswerServer server(io, bank, serverOptions);

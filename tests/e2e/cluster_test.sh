@@ -31,6 +31,7 @@ ask() {  # ask PAGE PORT: the client's answers
     "$cli" ask --page "$1" --port "$2" --timeout 20 2>/dev/null
 }
 milliseconds() { echo $(($(date +%s%N) / 1000000)); }
+before=()
 
 echo "== through the front, as one service"
 for page in 1 2; do
@@ -46,19 +47,35 @@ printf '集群导入的新题目是什么？\t集群导入的答案\n' >"$work/n
 python3 -c 'for k in range(1, 10):
     which = "新" if k == 1 else f"第{k}道"
     print(f"{k}、集群导入的{which}题目是什么？\nA、甲\nB、乙")' >"$work/new-page.txt"
+reloads() {  # reloads I: the bank reloads replica I has made
+    curl -s -m 2 "http://127.0.0.1:${replica_http[$1]}/metrics" |
+        sed -n 's/^answer_bank_reloads_total //p'
+}
+for i in 1 2 3; do before[$i]=$(reloads "$i"); done
 "$service" import --bank "$cluster_bank" --tsv "$work/new.tsv" 2>/dev/null
 imported=$(milliseconds)
+# Each replica's metrics, asked in turn every 20 ms, tell when it has the
+# import; the client, slower to start, then confirms each one answers it.
 latest=0
-for i in 1 2 3; do
-    until ask "$work/new-page.txt" "${replica_port[$i]}" >"$work/new-answers.txt" &&
-        grep -qx '集群导入的答案' "$work/new-answers.txt"; do
-        [ $(($(milliseconds) - imported)) -lt 5000 ] || break
-        sleep 0.02
+waiting=(1 2 3)
+while [ ${#waiting[@]} -gt 0 ] && [ $(($(milliseconds) - imported)) -lt 5000 ]; do
+    still=()
+    for i in "${waiting[@]}"; do
+        if [ "$(reloads "$i")" -gt "${before[$i]}" ]; then
+            latest=$(($(milliseconds) - imported))
+        else
+            still+=("$i")
+        fi
     done
-    seen=$(($(milliseconds) - imported))
-    [ "$seen" -le "$latest" ] || latest=$seen
+    waiting=("${still[@]}")
+    sleep 0.02
 done
-check "every replica answers the import within 1 s (the last after $latest ms)" [ "$latest" -le 1000 ]
+all_within_a_second() { [ ${#waiting[@]} -eq 0 ] && [ "$latest" -le 1000 ]; }
+check "every replica has the import within 1 s (the last after $latest ms)" all_within_a_second
+for i in 1 2 3; do
+    ask "$work/new-page.txt" "${replica_port[$i]}" >"$work/new-answers-$i.txt"
+    check "replica $i answers the imported question" grep -qx '集群导入的答案' "$work/new-answers-$i.txt"
+done
 
 echo "== a rolling restart under load"
 load() {  # load OUT: asks exam page 1 through the front until $work/stop-load exists
