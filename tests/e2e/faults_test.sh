@@ -239,6 +239,8 @@ max-connections|serve --max-connections 0
 max-frame-bytes|serve --max-frame-bytes 0
 days|stats --days -5
 min-count|misses --min-count 0
+http|serve --http localhost:9100
+http|serve --http 127.0.0.1:70000
 CASES
 check "--config given a folder: status 2, naming it" refused 2 'it is a folder' "$service" serve --config "$work"
 check "the version service's --port -1: status 2" bash -c "'$updates' --newest 1 --note x --port -1 2>/dev/null; [ \$? -eq 2 ]"
