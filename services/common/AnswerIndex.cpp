@@ -11,7 +11,7 @@ const std::string& NearMatchMarker() {
 }
 
 AnswerIndex::AnswerIndex(const std::vector<BankEntry>& entries, std::optional<double> nearThreshold)
-    : nearThreshold_(nearThreshold) {
+    : entryCount_(entries.size()), nearThreshold_(nearThreshold) {
     byText_.reserve(entries.size());
     for (const BankEntry& entry : entries) {
         const auto [place, added] = byText_.try_emplace(entry.question, questions_.size());

@@ -57,6 +57,8 @@ class AnswerIndex {
     std::string Reply(std::string_view request) const { return Answer(request).reply; }
 
     std::size_t QuestionCount() const { return questions_.size(); }
+    // Question/answer pairs: a question with two answers counts twice.
+    std::size_t EntryCount() const { return entryCount_; }
 
   private:
     struct Hash {
@@ -71,6 +73,7 @@ class AnswerIndex {
     };
 
     std::vector<Question> questions_;  // in the order the bank first holds them
+    std::size_t entryCount_ = 0;
     // Open addressing keeps a lookup to few cache misses in a large bank.
     boost::unordered_flat_map<std::string, std::size_t, Hash, std::equal_to<>> byText_;
     // The near match of a question depends only on the question and this

@@ -70,8 +70,11 @@ std::string AnswerServiceStatus::Metrics() const {
         return page.Text();
     }
     server_->WriteMetrics(page);
+    const std::shared_ptr<const AnswerIndex> served = bank_->Current();
+    page.Gauge("answer_bank_entries", "Question/answer pairs in the bank served now.",
+               static_cast<double>(served->EntryCount()));
     page.Gauge("answer_bank_questions", "Distinct questions in the bank served now.",
-               static_cast<double>(bank_->Current()->QuestionCount()));
+               static_cast<double>(served->QuestionCount()));
     page.Counter("answer_bank_reloads_total", "Times a changed bank was put in place.",
                  reloader_->Reloads());
     page.Gauge("answer_bank_readable",

@@ -160,7 +160,9 @@ TEST(AnswerServiceStatus, TellsThePhaseAndCountsWhatWasAnswered) {
     const std::string path = (scratch / "bank.sqlite").string();
     ASSERT_TRUE(
         OpenBankStore(path, BankAccess::Create).and_then([](std::unique_ptr<BankStore>&& made) {
-            return made->Add({{G("问题一"), G("答案一")}, {G("问题二"), G("答案二")}});
+            return made->Add({{G("问题一"), G("答案一")},
+                              {G("问题二"), G("答案二")},
+                              {G("问题二"), G("答案三")}});
         }));
     AnswerServiceStatus status;
     StatusListener listener({"127.0.0.1",
@@ -210,6 +212,7 @@ TEST(AnswerServiceStatus, TellsThePhaseAndCountsWhatWasAnswered) {
     EXPECT_GT(samples["answer_request_duration_seconds_sum"], 0);
     EXPECT_EQ(samples["answer_connections_open"], 1);
     EXPECT_EQ(samples["answer_bank_questions"], 2);
+    EXPECT_EQ(samples["answer_bank_entries"], 3);
     EXPECT_EQ(samples["answer_buffered_bytes_budget"], 256.0 * 1024 * 1024);
     EXPECT_EQ(samples["answer_usage_held_questions"], 1) << "问题三, not written yet";
     ASSERT_TRUE((*usage)->Flush());
