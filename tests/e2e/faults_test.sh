@@ -20,6 +20,8 @@ chmod 755 "$work"  # the read-only banks are read by another user
 pids=()
 # shellcheck source=../../tools/lib/checks.sh
 source "$source/tools/lib/checks.sh"
+# shellcheck source=../../tools/lib/waiting.sh
+source "$source/tools/lib/waiting.sh"
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
     wait 2>/dev/null
@@ -29,14 +31,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-within() {  # within SECONDS COMMAND...: polls the command until it succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 listening_port() { sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$1"; }
 serve() {  # serve LOG ARGS...: starts the answer service; its port in $port, its pid in $pid
     local log=$1
@@ -44,7 +38,7 @@ serve() {  # serve LOG ARGS...: starts the answer service; its port in $port, it
     "$service" serve --port 0 "$@" 2>"$log" &
     pid=$!
     pids+=("$pid")
-    within 20 grep -q 'listening on' "$log" || { cat "$log" >&2; return 1; }
+    wait_until 20 grep -q 'listening on' "$log" || { cat "$log" >&2; return 1; }
     port=$(listening_port "$log")
 }
 stop() {  # stop PID: SIGTERM, and its exit status in $status
@@ -96,7 +90,7 @@ if [ "$(id -u)" -eq 0 ] && mkdir -p "$work/disk" && mount -t tmpfs -o size=2m tm
     check "the failed write is reported once" [ "$(count "$work/full.log" 'cannot record usage')" -eq 1 ]
     rm -f "$work/disk/filler"
     check "once there is room the held counts are written: all 400 questions" \
-        within 15 bash -c "[ \$('$service' misses --bank '$work/disk/bank.sqlite' | grep -c '故障满') -eq 400 ]"
+        wait_until 15 bash -c "[ \$('$service' misses --bank '$work/disk/bank.sqlite' | grep -c '故障满') -eq 400 ]"
     check "the recovery is reported once" [ "$(count "$work/full.log" 'usage records written again')" -eq 1 ]
     dd if=/dev/zero of="$work/disk/filler" bs=4k 2>/dev/null
     unknown_page 9 再满 >"$work/full-again.txt"
@@ -121,10 +115,10 @@ check "one answer differs" [ "$(diff "$work/changed.tsv" <("$service" export --b
 "$service" import --bank "$work/changed.sqlite" --tsv "$work/changed.tsv" 2>/dev/null
 check "the new bank has as many entries as the old" [ "$("$service" export --bank "$work/changed.sqlite" | wc -l)" -eq "$("$service" export --bank "$work/demo.sqlite" | wc -l)" ]
 mv "$work/changed.sqlite" "$work/moved.sqlite"
-check "the changed answer is served within 5 s" within 5 bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' 2>/dev/null | grep -qx '改过的答案'"
+check "the changed answer is served wait_until 5 s" wait_until 5 bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' 2>/dev/null | grep -qx '改过的答案'"
 unknown_page 9 挪 >"$work/moved-page.txt"
 ask "$work/moved-page.txt" >/dev/null 2>&1
-check "unanswered questions are recorded in the bank moved in" within 10 bash -c "'$service' misses --bank '$work/moved.sqlite' | grep -q '故障挪'"
+check "unanswered questions are recorded in the bank moved in" wait_until 10 bash -c "'$service' misses --bank '$work/moved.sqlite' | grep -q '故障挪'"
 check "no usage write failed" [ "$(count "$work/moved.log" 'cannot record usage')" -eq 0 ]
 stop "$pid"
 check "the service stops with status 0" [ "$status" -eq 0 ]
@@ -145,10 +139,10 @@ if bash "$cluster" start "$work/postgres" 2>"$work/postgres.err"; then
     check "and once for the bank" [ "$(count "$work/down.log" 'cannot read the bank')" -eq 1 ]
     bash "$cluster" resume "$work/postgres"
     check "once it is back the held counts are written" \
-        within 30 bash -c "[ \$('$service' misses --bank '$shared' | grep -c '故障断') -eq 9 ]"
+        wait_until 30 bash -c "[ \$('$service' misses --bank '$shared' | grep -c '故障断') -eq 9 ]"
     printf '故障断第1号题目是什么？\t补上的答案\n' >"$work/filled-down.tsv"
     "$service" import --bank "$shared" --tsv "$work/filled-down.tsv" 2>/dev/null
-    check "and a change to the bank is served again within 5 s" within 5 bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/down-page.txt' 2>/dev/null | grep -qx '补上的答案'"
+    check "and a change to the bank is served again wait_until 5 s" wait_until 5 bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/down-page.txt' 2>/dev/null | grep -qx '补上的答案'"
     stop "$pid"
     check "the service stops with status 0" [ "$status" -eq 0 ]
 
@@ -156,15 +150,15 @@ if bash "$cluster" start "$work/postgres" 2>"$work/postgres.err"; then
     "$service" serve --port 0 --http 127.0.0.1:0 --bank "$shared" 2>"$work/late.log" &
     late=$!
     pids+=("$late")
-    within 10 grep -q 'health and metrics on' "$work/late.log"
+    wait_until 10 grep -q 'health and metrics on' "$work/late.log"
     health="$(sed -n 's|.*health and metrics on \(http://.*\)/$|\1|p' "$work/late.log")/health"
     check "a service started while the database is down answers 503" \
-        within 10 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 503 ]"
+        wait_until 10 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 503 ]"
     sleep 4  # several tries to reach it
     check "and says why once" [ "$(count "$work/late.log" 'waiting for the database')" -eq 1 ]
     bash "$cluster" resume "$work/postgres"
     check "once the database answers it serves: 200" \
-        within 30 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 200 ]"
+        wait_until 30 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 200 ]"
     port=$(listening_port "$work/late.log")
     check "and answers" bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' 2>/dev/null | diff -q - '$source/tests/e2e/expected/exam-1.txt' >/dev/null"
     stop "$late"
@@ -182,10 +176,10 @@ pid=$!
 pids+=("$pid")
 sleep 0.2
 kill -HUP "$pid"
-check "the service lives through the reload" within 30 grep -q 'listening on' "$work/large.log"
+check "the service lives through the reload" wait_until 30 grep -q 'listening on' "$work/large.log"
 port=$(listening_port "$work/large.log")
 check "and answers" bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' >/dev/null 2>&1; [ \$? -eq 0 ]"
-check "and reloads as asked" within 30 grep -q 'reloaded the bank' "$work/large.log"
+check "and reloads as asked" wait_until 30 grep -q 'reloaded the bank' "$work/large.log"
 stop "$pid"
 check "the service stops with status 0" [ "$status" -eq 0 ]
 
@@ -199,7 +193,7 @@ time.sleep(float(sys.argv[3]))' "$@" &
 (ulimit -n 256 && exec "$service" serve --port 0 --bank "$work/demo.sqlite" --idle-seconds 4) 2>"$work/limit.log" &
 pid=$!
 pids+=("$pid")
-within 20 grep -q 'listening on' "$work/limit.log"
+wait_until 20 grep -q 'listening on' "$work/limit.log"
 port=$(listening_port "$work/limit.log")
 check "the start says --max-connections cannot be reached" grep -q 'max-connections 10000 cannot be reached' "$work/limit.log"
 hold_connections "$port" 400 6
@@ -215,7 +209,7 @@ stop "$pid"
 (ulimit -n 64 && exec "$updates" --newest 22 --note 新 --port 0) 2>"$work/update-limit.log" &
 pid=$!
 pids+=("$pid")
-within 20 grep -q 'listening on' "$work/update-limit.log"
+wait_until 20 grep -q 'listening on' "$work/update-limit.log"
 hold_connections "$(listening_port "$work/update-limit.log")" 100 4
 sleep 1
 before=$(cpu_ticks "$pid")
@@ -280,7 +274,7 @@ db.commit()' "$work/readonly/old.sqlite"
     (as_nobody "$service" serve --port 0 --bank "$work/readonly/bank.sqlite") 2>"$work/readonly.log" &
     pid=$!
     pids+=("$pid")
-    within 20 grep -q 'listening on' "$work/readonly.log"
+    wait_until 20 grep -q 'listening on' "$work/readonly.log"
     port=$(listening_port "$work/readonly.log")
     check "serve says once at start that use will not be recorded" [ "$(count "$work/readonly.log" 'will not be recorded')" -eq 1 ]
     check "and answers" bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' | diff -q - '$source/tests/e2e/expected/exam-1.txt' >/dev/null"

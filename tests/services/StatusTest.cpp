@@ -201,19 +201,24 @@ TEST(AnswerServiceStatus, TellsThePhaseAndCountsWhatWasAnswered) {
     EXPECT_EQ(StatusLine(health), "HTTP/1.1 200 OK");
     EXPECT_EQ(Body(health), "serving\nbank: read\nusage: written\n");
     std::map<std::string, double> samples = Samples(Body(Get(listener.Port(), "/metrics")));
-    EXPECT_EQ(samples["answer_ready"], 1);
-    EXPECT_EQ(samples["answer_requests_total"], 2);
-    EXPECT_EQ(samples["answer_questions_total"], 3);
-    EXPECT_EQ(samples["answer_answers_total{kind=\"exact\"}"], 2);
-    EXPECT_EQ(samples["answer_answers_total{kind=\"near\"}"], 0);
-    EXPECT_EQ(samples["answer_answers_total{kind=\"unanswered\"}"], 1);
-    EXPECT_EQ(samples["answer_request_duration_seconds_count"], 2);
-    EXPECT_EQ(samples["answer_request_duration_seconds_bucket{le=\"+Inf\"}"], 2);
+    const std::pair<std::string, double> expected[] = {
+        {"answer_ready", 1},
+        {"answer_requests_total", 2},
+        {"answer_questions_total", 3},
+        {"answer_answers_total{kind=\"exact\"}", 2},
+        {"answer_answers_total{kind=\"near\"}", 0},
+        {"answer_answers_total{kind=\"unanswered\"}", 1},
+        {"answer_request_duration_seconds_count", 2},
+        {"answer_request_duration_seconds_bucket{le=\"+Inf\"}", 2},
+        {"answer_connections_open", 1},
+        {"answer_bank_questions", 2},
+        {"answer_bank_entries", 3},
+        {"answer_buffered_bytes_budget", 256.0 * 1024 * 1024},
+    };
+    for (const auto& [name, value] : expected) {
+        EXPECT_EQ(samples[name], value) << name;
+    }
     EXPECT_GT(samples["answer_request_duration_seconds_sum"], 0);
-    EXPECT_EQ(samples["answer_connections_open"], 1);
-    EXPECT_EQ(samples["answer_bank_questions"], 2);
-    EXPECT_EQ(samples["answer_bank_entries"], 3);
-    EXPECT_EQ(samples["answer_buffered_bytes_budget"], 256.0 * 1024 * 1024);
     EXPECT_EQ(samples["answer_usage_held_questions"], 1) << "问题三, not written yet";
     ASSERT_TRUE((*usage)->Flush());
     samples = Samples(Body(Get(listener.Port(), "/metrics")));

@@ -18,18 +18,8 @@
 
 cluster_serve_options=()
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-wait_until() {  # wait_until SECONDS COMMAND...: polls the command until it succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=waiting.sh
+source "$source/tools/lib/waiting.sh"
 
 http_status() { curl -s -o /dev/null -m 2 -w '%{http_code}' "$1"; }
 

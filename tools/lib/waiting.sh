@@ -1,0 +1,17 @@
+# Ports and waits for the test and tool scripts, sourced.
+#   free_port                  a loopback port free now
+#   wait_until SECONDS CMD...  runs CMD every 0.1 s until it succeeds; fails
+#                              after SECONDS
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
