@@ -146,7 +146,8 @@ check "a block frame under the wrong key is refused" bash -c "printf 'plain text
 # The version service.
 update_port=$(free_port)
 printf 'newest = 22\nnote = 新版本说明\nport = 1\n' >"$work/update.conf"
-"$updates" --config "$work/update.conf" --port "$update_port" 2>/dev/null &
+update_http=$(free_port)
+"$updates" --config "$work/update.conf" --port "$update_port" --http "127.0.0.1:$update_http" 2>/dev/null &
 pids+=($!)
 check "the version service listens" wait_for_port "$update_port"
 check "the version service answers in GBK and closes" python3 - "$update_port" <<'PY'
@@ -158,5 +159,7 @@ while chunk := s.recv(4096):
     reply += chunk
 sys.exit(0 if reply == "22\r\n新版本说明".encode("gbk") else 1)
 PY
+check "its /health says it serves" bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:$update_http/health) = 200 ]"
+check "its /metrics counts the check answered" bash -c "curl -s http://127.0.0.1:$update_http/metrics | grep -qx 'update_checks_answered_total 1'"
 
 checks_finish
