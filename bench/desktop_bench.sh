@@ -39,7 +39,8 @@ open(f"{work}/site/exam/100.htm", "w", encoding="utf-8").write(
 open(f"{work}/bank.tsv", "w", encoding="utf-8").write("\n".join(bank) + "\n")
 PY
 "$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$work/bank.tsv" 2>/dev/null
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+# shellcheck source=../tools/lib/waiting.sh
+source tools/lib/waiting.sh
 port=$(free_port)
 "$build/services/answer-service" serve --bank "$work/bank.sqlite" --port "$port" 2>/dev/null & pids+=($!)
 python3 demo/serve.py --state-dir "$work" --site "$work/site" 2>/dev/null & pids+=($!)

@@ -15,15 +15,8 @@ bin=build/dev
 state=build/demo-run
 mkdir -p "$state"
 
-port_busy() { python3 -c 'import socket,sys; s=socket.socket(); sys.exit(0 if s.connect_ex(("127.0.0.1", int(sys.argv[1]))) == 0 else 1)' "$1"; }
-wait_for_port() {
-    for _ in $(seq 100); do
-        if port_busy "$1"; then return 0; fi
-        sleep 0.1
-    done
-    echo "run-demo: nothing is listening on port $1" >&2
-    return 1
-}
+# shellcheck source=lib/waiting.sh
+source tools/lib/waiting.sh
 for port in 20010 20100 8443; do
     if port_busy "$port"; then
         echo "run-demo: port $port is already in use; stop whatever listens there first" >&2
@@ -40,7 +33,9 @@ trap cleanup EXIT
 "$bin/services/answer-service" serve --bank "$state/bank.sqlite" & pids+=($!)
 "$bin/services/update-service" --newest 21 --note "演示版本，无需更新。" & pids+=($!)
 python3 demo/serve.py --state-dir "$state" & pids+=($!)
-for port in 20010 20100 8443; do wait_for_port "$port"; done
+for port in 20010 20100 8443; do
+    wait_for_port "$port" || { echo "run-demo: nothing is listening on port $port" >&2; exit 1; }
+done
 
 # The demo certificate is trusted from outside the program, for this run only.
 export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 demo/serve.py --state-dir "$state" --print-spki)"

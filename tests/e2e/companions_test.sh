@@ -15,14 +15,8 @@ source "$source/tools/lib/checks.sh"
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_for_port() {
-    for _ in $(seq 100); do
-        python3 -c 'import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(("127.0.0.1",int(sys.argv[1]))))' "$1" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+# shellcheck source=../../tools/lib/waiting.sh
+source "$source/tools/lib/waiting.sh"
 exit_status() {  # exit_status EXPECTED COMMAND...
     local expected=$1
     shift

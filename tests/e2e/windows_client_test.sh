@@ -13,7 +13,9 @@ service_pid=
 cleanup() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# shellcheck source=../../tools/lib/waiting.sh
+source "$source/tools/lib/waiting.sh"
+port=$(free_port)
 "$service" import --bank "$work/bank.sqlite" --tsv "$source/demo/bank.tsv" >/dev/null 2>&1 || exit 1
 "$service" serve --bank "$work/bank.sqlite" --port "$port" 2>"$work/service.log" &
 service_pid=$!

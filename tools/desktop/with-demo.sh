@@ -13,8 +13,8 @@ work=$(mktemp -d)
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-port_free() { python3 -c 'import socket,sys; s=socket.socket(); sys.exit(0 if s.connect_ex(("127.0.0.1",int(sys.argv[1]))) else 1)' "$1"; }
-wait_for_port() { for _ in $(seq 200); do port_free "$1" || return 0; sleep 0.05; done; return 1; }
+# shellcheck source=../lib/waiting.sh
+source "$source/tools/lib/waiting.sh"
 
 # A fresh start every time: a new home (browser profile, caches, settings)
 # that no other run shares.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Answer-service replicas on loopback behind HAProxy, over one PostgreSQL bank
 # in a throw-away cluster: what tools/run-cluster.sh runs and the cluster test
 # drives. Sourced; the caller sets $source (the source tree) and $service (the

@@ -10,6 +10,8 @@
 set -euo pipefail
 action=$1
 state=$2
+# shellcheck source=waiting.sh
+source "$(dirname "$0")/waiting.sh"
 bin=$(pg_config --bindir 2>/dev/null || true)
 [ -x "$bin/initdb" ] || bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 as_owner() {
@@ -47,7 +49,7 @@ start)
     fi
     as_owner "$bin/initdb" -D "$data/cluster" -U quorvane_test --auth=trust -E UTF8 \
         --no-instructions >"$data/initdb.log" 2>&1 || { cat "$data/initdb.log" >&2; exit 1; }
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
     echo "$port" >"$state/port"
     run_server
     echo "postgresql://quorvane_test@127.0.0.1:$port/postgres" >"$state/uri"

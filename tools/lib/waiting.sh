@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Ports and waits for the test and tool scripts, sourced.
 #   free_port                  a loopback port free now
 #   wait_until SECONDS CMD...  runs CMD every 0.1 s until it succeeds; fails
@@ -15,3 +16,9 @@ wait_until() {
         sleep 0.1
     done
 }
+
+# port_busy PORT: something listens on loopback PORT.
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# wait_for_port PORT [SECONDS]: until something listens there (10 s).
+wait_for_port() { wait_until "${2:-10}" port_busy "$1"; }

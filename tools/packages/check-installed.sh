@@ -28,7 +28,8 @@ for package in quorvane quorvane-services quorvane-cli; do
     fi
 done
 [ -e /var/lib/quorvane/bank.sqlite ] && fail "/var/lib/quorvane/bank.sqlite exists: an operator's bank is not touched"
-port_busy() { python3 -c 'import socket,sys; s=socket.socket(); sys.exit(0 if s.connect_ex(("127.0.0.1",int(sys.argv[1])))==0 else 1)' "$1"; }
+# shellcheck source=../lib/waiting.sh
+source tools/lib/waiting.sh
 for port in 20010 20100; do port_busy "$port" && fail "port $port is in use; the packaged configuration listens there"; done
 
 export DEBIAN_FRONTEND=noninteractive
