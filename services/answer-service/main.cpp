@@ -124,6 +124,41 @@ std::string ThresholdText(double threshold) {
     return text;
 }
 
+AnswerServerOptions ServerOptions(const po::variables_map& options) {
+    AnswerServerOptions server;
+    server.listenAddress = options["listen"].as<std::string>();
+    server.port = static_cast<unsigned short>(options["port"].as<long long>());
+    server.idleTimeout = std::chrono::seconds(options["idle-seconds"].as<long long>());
+    server.maxFrameBytes = static_cast<std::size_t>(options["max-frame-bytes"].as<long long>());
+    server.maxConnections = static_cast<std::size_t>(options["max-connections"].as<long long>());
+    server.maxBufferedBytes =
+        static_cast<std::size_t>(options["max-buffered-bytes"].as<long long>());
+    server.cipherKey = std::string(quorvane::settings::kCipherKey);
+    return server;
+}
+
+// /health and /metrics at `address`, telling what `status` says; nothing
+// after saying why it cannot listen there.
+std::unique_ptr<StatusListener> ListenForStatus(
+    const std::pair<std::string, unsigned short>& address, AnswerServiceStatus& status) {
+    try {
+        auto listener = std::make_unique<StatusListener>(
+            StatusListenerOptions{address.first,
+                                  address.second,
+                                  [&status] { return status.Health(); },
+                                  [&status] { return status.Metrics(); },
+                                  {},
+                                  "answer-service"});
+        std::cerr << "answer-service: health and metrics on http://" << address.first << ":"
+                  << listener->Port() << "/" << std::endl;
+        return listener;
+    } catch (const boost::system::system_error& failure) {
+        std::cerr << "answer-service: cannot listen for HTTP on " << address.first << ":"
+                  << address.second << ": " << failure.code().message() << "\n";
+        return nullptr;
+    }
+}
+
 // The bank as served, read at once, or once the database answers when it is
 // down: the wait is told once, on standard error and on /health, and ends
 // early on SIGTERM or SIGINT (`stopped`). Runs `io` meanwhile for the signals.
@@ -180,17 +215,7 @@ int Serve(const po::variables_map& options) {
             return kUsage;
         }
     }
-    AnswerServerOptions serverOptions;
-    serverOptions.listenAddress = options["listen"].as<std::string>();
-    serverOptions.port = static_cast<unsigned short>(options["port"].as<long long>());
-    serverOptions.idleTimeout = std::chrono::seconds(options["idle-seconds"].as<long long>());
-    serverOptions.maxFrameBytes =
-        static_cast<std::size_t>(options["max-frame-bytes"].as<long long>());
-    serverOptions.maxConnections =
-        static_cast<std::size_t>(options["max-connections"].as<long long>());
-    serverOptions.maxBufferedBytes =
-        static_cast<std::size_t>(options["max-buffered-bytes"].as<long long>());
-    serverOptions.cipherKey = std::string(quorvane::settings::kCipherKey);
+    const AnswerServerOptions serverOptions = ServerOptions(options);
     if (const std::optional<std::string> shortOf =
             DescriptorShortfall(serverOptions.maxConnections)) {
         std::cerr << "answer-service: " << *shortOf << std::endl;
@@ -199,22 +224,12 @@ int Serve(const po::variables_map& options) {
     // Up first, so that a front's health check sees the start (503) rather
     // than nothing.
     AnswerServiceStatus status;
-    std::optional<StatusListener> http;
+    std::unique_ptr<StatusListener> http;
     if (httpAddress) {
-        try {
-            http.emplace(StatusListenerOptions{httpAddress->first,
-                                               httpAddress->second,
-                                               [&status] { return status.Health(); },
-                                               [&status] { return status.Metrics(); },
-                                               {},
-                                               "answer-service"});
-        } catch (const boost::system::system_error& failure) {
-            std::cerr << "answer-service: cannot listen for HTTP on " << httpAddress->first << ":"
-                      << httpAddress->second << ": " << failure.code().message() << "\n";
+        http = ListenForStatus(*httpAddress, status);
+        if (!http) {
             return kFailed;
         }
-        std::cerr << "answer-service: health and metrics on http://" << httpAddress->first << ":"
-                  << http->Port() << "/" << std::endl;
     }
 
     // SIGTERM or SIGINT before the bank is read stops at once; once serving,
