@@ -17,17 +17,21 @@ namespace http = beast::http;
 using asio::ip::tcp;
 
 constexpr std::size_t kMaxRequestBytes = 8 * 1024;
-constexpr int kMaxConnections = 64;
+constexpr std::size_t kMaxConnections = 64;
 constexpr auto kRequestTimeout = std::chrono::seconds(5);
 
-class StatusSession : public std::enable_shared_from_this<StatusSession> {
+}  // namespace
+
+class StatusListener::Session : public std::enable_shared_from_this<Session> {
   public:
-    StatusSession(tcp::socket socket, const StatusListenerOptions& options,
-                  std::shared_ptr<int> open)
-        : stream_(std::move(socket)), options_(options), open_(std::move(open)) {
-        ++*open_;
+    Session(tcp::socket socket, const StatusListenerOptions& options)
+        : stream_(std::move(socket)), options_(options) {}
+
+    // Ends it now, whatever it was waiting for.
+    void Close() {
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
     }
-    ~StatusSession() { --*open_; }
 
     void Start() {
         parser_.header_limit(kMaxRequestBytes);
@@ -79,30 +83,38 @@ class StatusSession : public std::enable_shared_from_this<StatusSession> {
 
     beast::tcp_stream stream_;
     const StatusListenerOptions& options_;
-    std::shared_ptr<int> open_;
     beast::flat_buffer buffer_{kMaxRequestBytes};
     http::request_parser<http::string_body> parser_;
     http::response<http::string_body> response_;
 };
 
-}  // namespace
-
 StatusListener::StatusListener(StatusListenerOptions options)
     : options_(std::move(options)),
       acceptor_(io_, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
       port_(acceptor_.local_endpoint().port()) {
-    // Counted on the listener's one thread, so a plain int does.
-    auto open = std::make_shared<int>(0);
-    accepting_.emplace(
-        io_, acceptor_, ReportOrStandardError(options_.report, options_.program + " (http)"),
-        [this, open](tcp::socket socket) {
-            if (*open >= kMaxConnections) {
-                return;  // closed as it goes
-            }
-            std::make_shared<StatusSession>(std::move(socket), options_, open)->Start();
-        });
+    accepting_.emplace(io_, acceptor_,
+                       ReportOrStandardError(options_.report, options_.program + " (http)"),
+                       [this](tcp::socket socket) { Serve(std::move(socket)); });
     accepting_->Start();
     thread_ = std::thread([this] { io_.run(); });
+}
+
+// Beyond the cap the connection open longest is closed for the new one: a
+// health check always gets through, and connections left idle on purpose
+// only churn each other.
+void StatusListener::Serve(tcp::socket socket) {
+    while (!sessions_.empty() && sessions_.front().expired()) {
+        sessions_.pop_front();
+    }
+    if (sessions_.size() >= kMaxConnections) {
+        if (const std::shared_ptr<Session> oldest = sessions_.front().lock()) {
+            oldest->Close();
+        }
+        sessions_.pop_front();
+    }
+    auto session = std::make_shared<Session>(std::move(socket), options_);
+    sessions_.push_back(session);
+    session->Start();
 }
 
 StatusListener::~StatusListener() {

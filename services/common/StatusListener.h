@@ -2,7 +2,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,7 +35,9 @@ struct StatusListenerOptions {
 // else 404 (405 for a method other than GET and HEAD). Each connection serves
 // one request and closes. A request must arrive whole within 5 s and be at
 // most 8 KB; a slow or big one is closed unanswered. At most 64 connections
-// are served at a time, so a flood of them costs the service little.
+// are open at a time, so a flood of them costs the service little; beyond
+// that the one open longest is closed, so idle connections cannot keep a
+// health check out.
 //
 // Runs on a thread of its own, so that it answers while the service is still
 // loading its bank and while its workers are busy. Listens at once; throws
@@ -49,11 +53,16 @@ class StatusListener {
     unsigned short Port() const { return port_; }
 
   private:
+    class Session;
+    void Serve(boost::asio::ip::tcp::socket socket);
+
     const StatusListenerOptions options_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     const unsigned short port_;
     std::optional<AcceptLoop> accepting_;
+    // Oldest first; touched only on the listener's thread.
+    std::deque<std::weak_ptr<Session>> sessions_;
     std::thread thread_;
 };
 

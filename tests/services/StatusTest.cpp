@@ -136,6 +136,33 @@ TEST(StatusListener, AnswersHealthAndMetricsAndNothingElse) {
     }
 }
 
+// Connections opened and left silent, more than the listener keeps, must not
+// keep a health check out: the front would take the replica for dead.
+TEST(StatusListener, IdleConnectionsDoNotKeepAHealthCheckOut) {
+    StatusListener listener({"127.0.0.1",
+                             0,
+                             [] {
+                                 return HealthReport{true, "fine\n"};
+                             },
+                             [] { return std::string(); },
+                             {},
+                             "test"});
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(listener.Port());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+    }
+    EXPECT_EQ(StatusLine(Get(listener.Port(), "/health")), "HTTP/1.1 200 OK");
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+}
+
 TEST(StatusListener, ReadsListenAddresses) {
     using Address = std::optional<std::pair<std::string, unsigned short>>;
     const std::pair<std::string, Address> cases[] = {
