@@ -13,18 +13,23 @@ const std::string& NearMatchMarker() {
 AnswerIndex::AnswerIndex(const std::vector<BankEntry>& entries, std::optional<double> nearThreshold)
     : entryCount_(entries.size()), nearThreshold_(nearThreshold) {
     byText_.reserve(entries.size());
+    std::vector<const std::string*> firstSeen;
     for (const BankEntry& entry : entries) {
-        const auto [place, added] = byText_.try_emplace(entry.question, questions_.size());
+        const auto [place, added] = byText_.try_emplace(entry.question);
         if (added) {
-            questions_.push_back({entry.question, {}});
+            firstSeen.push_back(&entry.question);
         }
-        questions_[place->second].answers.push_back(entry.answer);
+        place->second.push_back(entry.answer);
+    }
+    inOrder_.reserve(firstSeen.size());
+    for (const std::string* question : firstSeen) {
+        inOrder_.push_back(&*byText_.find(*question));
     }
     if (nearThreshold_) {
         std::vector<std::string> texts;
-        texts.reserve(questions_.size());
-        for (const Question& question : questions_) {
-            texts.push_back(question.text);
+        texts.reserve(inOrder_.size());
+        for (const Table::value_type* question : inOrder_) {
+            texts.push_back(question->first);
         }
         nearMatches_.emplace(texts);
     }
@@ -61,7 +66,7 @@ AnsweredRequest AnswerIndex::Answer(std::string_view request) const {
         const std::string_view asked = lines[line];
         if (const auto known = byText_.find(asked); known != byText_.end()) {
             ++answered.exact;
-            for (const std::string& answer : questions_[known->second].answers) {
+            for (const std::string& answer : known->second) {
                 body.append(asked).append("\r\n").append(answer).append("\r\n");
             }
             continue;
@@ -69,18 +74,18 @@ AnsweredRequest AnswerIndex::Answer(std::string_view request) const {
         UnansweredQuestion unanswered{std::string(asked), {}, 0};
         if (nearMatches_) {
             if (const std::optional<NearMatch> near = FindNear(asked)) {
-                const Question& question = questions_[near->question];
+                const auto& [text, answers] = *inOrder_[near->question];
                 ++answered.near;
                 // The asked text is the question line: the program shows the
                 // answers only under the question it sent.
-                for (const std::string& answer : question.answers) {
+                for (const std::string& answer : answers) {
                     body.append(asked)
                         .append("\r\n")
                         .append(NearMatchMarker())
                         .append(answer)
                         .append("\r\n");
                 }
-                unanswered.nearQuestion = question.text;
+                unanswered.nearQuestion = text;
                 unanswered.similarity = near->similarity;
             }
         }

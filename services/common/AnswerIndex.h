@@ -56,7 +56,7 @@ class AnswerIndex {
     AnsweredRequest Answer(std::string_view request) const;
     std::string Reply(std::string_view request) const { return Answer(request).reply; }
 
-    std::size_t QuestionCount() const { return questions_.size(); }
+    std::size_t QuestionCount() const { return byText_.size(); }
     // Question/answer pairs: a question with two answers counts twice.
     std::size_t EntryCount() const { return entryCount_; }
 
@@ -67,15 +67,17 @@ class AnswerIndex {
             return std::hash<std::string_view>{}(text);
         }
     };
-    struct Question {
-        std::string text;
-        std::vector<std::string> answers;
-    };
-
-    std::vector<Question> questions_;  // in the order the bank first holds them
+    // Each question with its answers. Open addressing, and the answers in the
+    // table's own slot, keep an exact answer to few cache misses in a large
+    // bank: the slot, the question's text to compare, the answers.
+    using Table =
+        boost::unordered_flat_map<std::string, std::vector<std::string>, Hash, std::equal_to<>>;
+    Table byText_;
+    // The table's entries in the order the bank first holds them, for the
+    // near matches, which name a question by its place. Taken once the table
+    // is complete: it never moves them after.
+    std::vector<const Table::value_type*> inOrder_;
     std::size_t entryCount_ = 0;
-    // Open addressing keeps a lookup to few cache misses in a large bank.
-    boost::unordered_flat_map<std::string, std::size_t, Hash, std::equal_to<>> byText_;
     // The near match of a question depends only on the question and this
     // bank, and an exam's unknown questions come again from every user who
     // sits it: found ones are kept, in shards so that request threads
