@@ -26,7 +26,8 @@ using test::G;
 
 // Sends `request` to the listener and returns all it answers before it
 // closes ("" when it closes without a word).
-std::string Exchange(unsigned short port, const std::string& request) {
+// A connection to `port` on loopback, or -1.
+int Dial(unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -34,6 +35,14 @@ std::string Exchange(unsigned short port, const std::string& request) {
     address.sin_port = htons(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string Exchange(unsigned short port, const std::string& request) {
+    const int fd = Dial(port);
+    if (fd < 0) {
         return "not connected";
     }
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -149,13 +158,8 @@ TEST(StatusListener, IdleConnectionsDoNotKeepAHealthCheckOut) {
                              "test"});
     std::vector<int> idle;
     for (int i = 0; i < 100; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(listener.Port());
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        idle.push_back(fd);
+        idle.push_back(Dial(listener.Port()));
+        ASSERT_GE(idle.back(), 0);
     }
     EXPECT_EQ(StatusLine(Get(listener.Port(), "/health")), "HTTP/1.1 200 OK");
     for (const int fd : idle) {
