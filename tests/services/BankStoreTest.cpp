@@ -19,11 +19,13 @@
 #include "PostgresBankStore.h"
 #include "UsageLog.h"
 #include "support/ScratchDir.h"
+#include "support/WaitFor.h"
 
 namespace quorvane::services {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WaitFor;
 
 // The cluster's URI without its database, or "" when no cluster runs.
 std::string ClusterUri() {
@@ -43,17 +45,6 @@ std::string ClusterState(const std::string& name) {
         std::getline(std::ifstream(std::filesystem::path(file).parent_path() / name), value);
     }
     return value;
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
 }
 
 // Runs SQL on the database at `uri`; the server's complaint, or "".
@@ -226,13 +217,7 @@ TEST_P(BankStoreTest, ChangesByAnotherConnectionAreSeen) {
     const std::string empty = *watcher->EntriesVersion();
 
     const auto seen = [&watcher] {
-        for (int i = 0; i < 200; ++i) {
-            if (*watcher->MayHaveChanged()) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return WaitFor([&watcher] { return *watcher->MayHaveChanged(); }, 2s);
     };
     ASSERT_TRUE(writer->Add({{"q", "a"}}));
     EXPECT_TRUE(seen());
@@ -286,16 +271,16 @@ TEST_P(BankStoreTest, LostConnectionsAreOpenedAgainAtTheAddressGiven) {
     Expected<std::unique_ptr<UsageLog>> usage = UsageLog::Open(SocketAddress(), writeOnFlush);
     ASSERT_TRUE(usage) << usage.error();
     BankReloader reloader(std::move(*served), std::nullopt, bank, 20ms);
-    ASSERT_TRUE(WaitFor([&] { return bank.Current()->QuestionCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return bank.Current()->QuestionCount() == 1; }, 5s));
 
     CutConnections();
     std::this_thread::sleep_for(100ms);  // a few checks meet the lost connection
     ASSERT_TRUE(Open(BankAccess::ReadWrite)->Add({{"q2", "a2"}}));
-    EXPECT_TRUE(WaitFor([&] { return bank.Current()->QuestionCount() == 2; }))
+    EXPECT_TRUE(WaitFor([&] { return bank.Current()->QuestionCount() == 2; }, 5s))
         << "the change made meanwhile is served";
     (*usage)->Record(bank.Current()->Answer("1\r\nunknown\r\n"));
     // The first write may be the one that finds the connection lost.
-    EXPECT_TRUE(WaitFor([&] { return (*usage)->Flush().has_value(); }));
+    EXPECT_TRUE(WaitFor([&] { return (*usage)->Flush().has_value(); }, 5s));
     EXPECT_EQ(Open(BankAccess::ReadOnly)->Misses(1)->size(), 1U);
 }
 

@@ -14,6 +14,7 @@
 #include "answer/ChunkReassembler.h"
 #include "support/Gbk.h"
 #include "support/ScratchDir.h"
+#include "support/WaitFor.h"
 #include "support/WireBytes.h"
 
 namespace quorvane::services {
@@ -21,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::G;
+using test::WaitFor;
 
 class UsageTest : public ::testing::Test {
   protected:
@@ -66,15 +68,6 @@ void MakeUsageWritesFail(const std::string& path, bool fail) {
     ExecuteOn(path, fail ? "CREATE TRIGGER disk_full BEFORE INSERT ON daily_usage"
                            " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
                          : "DROP TRIGGER disk_full");
-}
-
-// Waits up to 10 s for `done`.
-template <typename Done>
-bool WaitFor(Done done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
 }
 
 // The lines a usage log reports, collected across its writer thread.
@@ -329,16 +322,12 @@ TEST_F(UsageTest, AnImportIsPickedUpWithoutARestart) {
     EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n0\r\n"));
 
     ASSERT_TRUE(Bank()->Add({{G("新题目"), G("新答案")}}));
-    for (int i = 0; i < 500 && reloader.Reloads() == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    WaitFor([&] { return reloader.Reloads() != 0; }, 5s);
     EXPECT_EQ(reloader.Reloads(), 1);
     EXPECT_EQ(bank.Current()->Reply(request), G("1\r\n1\r\n新题目\r\n新答案\r\n"));
 
     reloader.RequestReload();
-    for (int i = 0; i < 500 && reloader.Reloads() == 1; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    WaitFor([&] { return reloader.Reloads() != 1; }, 5s);
     EXPECT_EQ(reloader.Reloads(), 2);
 }
 
