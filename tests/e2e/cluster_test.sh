@@ -78,17 +78,23 @@ for i in 1 2 3; do
 done
 
 echo "== a rolling restart under load"
+expected=$(cat "$source/tests/e2e/expected/exam-1.txt")
+ask_front() { "$cli" ask --page "$work/exam-1.txt" --port "$cluster_front" --timeout 20 2>/dev/null; }
 load() {  # load OUT: asks exam page 1 through the front until $work/stop-load exists
-    local answer
+    local answer outcome
     while [ ! -e "$work/stop-load" ]; do
-        answer=$("$cli" ask --page "$work/exam-1.txt" --port "$cluster_front" --timeout 20 2>/dev/null)
+        outcome=ok
+        answer=$(ask_front)
         if [ -z "$answer" ]; then  # not answered: once more, on a new connection
-            answer=$("$cli" ask --page "$work/exam-1.txt" --port "$cluster_front" --timeout 20 2>/dev/null)
-            [ -n "$answer" ] && echo retried || echo lost
-        elif [ "$answer" = "$(cat "$source/tests/e2e/expected/exam-1.txt")" ]; then
-            echo ok
-        else
+            answer=$(ask_front)
+            outcome=retried
+        fi
+        if [ -z "$answer" ]; then
+            echo lost
+        elif [ "$answer" != "$expected" ]; then
             echo wrong
+        else
+            echo "$outcome"
         fi
     done >"$1"
 }

@@ -153,7 +153,7 @@ while chunk := s.recv(4096):
     reply += chunk
 sys.exit(0 if reply == "22\r\n新版本说明".encode("gbk") else 1)
 PY
-check "its /health says it serves" bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:$update_http/health) = 200 ]"
+check "its /health says it serves" http_status_is 200 "http://127.0.0.1:$update_http/health"
 check "its /metrics counts the check answered" bash -c "curl -s http://127.0.0.1:$update_http/metrics | grep -qx 'update_checks_answered_total 1'"
 
 checks_finish

@@ -153,12 +153,12 @@ if bash "$cluster" start "$work/postgres" 2>"$work/postgres.err"; then
     wait_until 10 grep -q 'health and metrics on' "$work/late.log"
     health="$(sed -n 's|.*health and metrics on \(http://.*\)/$|\1|p' "$work/late.log")/health"
     check "a service started while the database is down answers 503" \
-        wait_until 10 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 503 ]"
+        wait_until 10 http_status_is 503 "$health"
     sleep 4  # several tries to reach it
     check "and says why once" [ "$(count "$work/late.log" 'waiting for the database')" -eq 1 ]
     bash "$cluster" resume "$work/postgres"
     check "once the database answers it serves: 200" \
-        wait_until 30 bash -c "[ \$(curl -s -o /dev/null -w '%{http_code}' '$health') = 200 ]"
+        wait_until 30 http_status_is 200 "$health"
     port=$(listening_port "$work/late.log")
     check "and answers" bash -c "$(declare -f ask); cli='$cli' port=$port ask '$work/exam-1.txt' 2>/dev/null | diff -q - '$source/tests/e2e/expected/exam-1.txt' >/dev/null"
     stop "$late"

@@ -22,9 +22,7 @@ cluster_serve_options=()
 # shellcheck source=waiting.sh
 source "$source/tools/lib/waiting.sh"
 
-http_status() { curl -s -o /dev/null -m 2 -w '%{http_code}' "$1"; }
-
-cluster_replica_healthy() { [ "$(http_status "http://127.0.0.1:${replica_http[$1]}/health")" = 200 ]; }
+cluster_replica_healthy() { http_status_is 200 "http://127.0.0.1:${replica_http[$1]}/health"; }
 
 cluster_replica_start() {
     local i=$1

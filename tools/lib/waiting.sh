@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Ports and waits for the test and tool scripts, sourced.
+# Ports, HTTP answers and waits for the test and tool scripts, sourced.
 #   free_port                  a loopback port free now
 #   wait_until SECONDS CMD...  runs CMD every 0.1 s until it succeeds; fails
 #                              after SECONDS
@@ -22,3 +22,6 @@ port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # wait_for_port PORT [SECONDS]: until something listens there (10 s).
 wait_for_port() { wait_until "${2:-10}" port_busy "$1"; }
+
+# http_status_is CODE URL: a GET of URL answers with status CODE (2 s at most).
+http_status_is() { [ "$(curl -s -o /dev/null -m 2 -w '%{http_code}' "$2")" = "$1" ]; }
