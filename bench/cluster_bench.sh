@@ -40,8 +40,6 @@ trap cleanup EXIT
 "$load" --write-bank "$work/bank.tsv"
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 result() { sed -n 's/^result //p' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
-# Requests the bank has counted, summed over today and yesterday (UTC).
-counted() { "$service" stats --bank "$cluster_bank" --days 2 | awk 'NR > 1 { s += $2 } END { print s + 0 }'; }
 
 echo "== the index's memory"
 "$service" import --bank "$work/single.sqlite" --tsv "$work/bank.tsv" 2>/dev/null
@@ -102,7 +100,7 @@ restart_all() {  # the replicas stopped with SIGTERM and started again, the fron
 fault_run() {  # fault_run NAME INJECT: the load through the front while INJECT runs
     local name=$1 inject=$2 before after i stopped=0 out=$work/fault-$2.out
     restart_all
-    before=$(counted)
+    before=$(cluster_counted_requests)
     "$load" --target "127.0.0.1:$cluster_front" --seconds "$seconds" --retry >"$out" &
     local loader=$!
     "$inject"
@@ -112,7 +110,7 @@ fault_run() {  # fault_run NAME INJECT: the load through the front while INJECT 
         [ "$replica_status" -ne 0 ] || stopped=$((stopped + 1))
         cluster_replica_start "$i"
     done
-    after=$(counted)
+    after=$(cluster_counted_requests)
     cat "$out"
     echo "$name: answered $(result "$out" answered), right $(result "$out" right)," \
         "wrong $(result "$out" wrong), lost $(result "$out" lost)" \

@@ -129,7 +129,7 @@ for i in 1 2 3; do
     [ "$replica_status" -eq 0 ] && stopped=$((stopped + 1))
 done
 check "all three stop with status 0" [ "$stopped" -eq 3 ]
-counted=$("$service" stats --bank "$cluster_bank" --days 2 | awk 'NR > 1 { sum += $2 } END { print sum + 0 }')
+counted=$(cluster_counted_requests)
 echo "requests answered: $answered (of them retried: $retried); counted in the bank: $counted"
 check "the bank counts every request answered, once" [ "$counted" -eq "$answered" ]
 checks_finish

@@ -10,6 +10,7 @@
 #                                           bank); FRONT_PORT 0: any free port
 #   cluster_replica_start I / cluster_replica_stop I   one replica (1-based)
 #   cluster_replica_healthy I               its /health says 200
+#   cluster_counted_requests                requests counted in the bank
 #   cluster_stop                            everything, in reverse
 #
 # After cluster_start: $cluster_front (HAProxy's port), $cluster_bank (the
@@ -21,6 +22,12 @@ cluster_serve_options=()
 
 # shellcheck source=waiting.sh
 source "$source/tools/lib/waiting.sh"
+
+# The requests the replicas have counted in the bank, today's and
+# yesterday's (UTC) together, so a run across midnight adds up too.
+cluster_counted_requests() {
+    "$service" stats --bank "$cluster_bank" --days 2 | awk 'NR > 1 { sum += $2 } END { print sum + 0 }'
+}
 
 cluster_replica_healthy() { http_status_is 200 "http://127.0.0.1:${replica_http[$1]}/health"; }
 
