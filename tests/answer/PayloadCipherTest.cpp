@@ -104,6 +104,36 @@ TEST(PayloadCipher, StreamModeKeepsLengthAndIsItsOwnInverse) {
     }
 }
 
+// Each thread keeps the last key's keystream, grown to the longest message and
+// capped at 1 MiB: whatever came before, a message must be XORed with the
+// keystream from its first byte, under its own key.
+TEST(PayloadCipher, StreamModeGivesEveryMessageTheKeystreamFromItsStart) {
+    struct Step {
+        const char* key;
+        std::size_t size;
+    };
+    const Step steps[] = {
+        {"mtw264053", 10},
+        {"mtw264053", 3},
+        {"mtw264053", 5000},
+        {"mtw264053", 17},
+        {"other key", 5000},
+        {"mtw264053", 5001},
+        {"", 9},
+        {"mtw264053", 1},
+        {"mtw264053", (1u << 20) + 333},
+        {"mtw264053", (1u << 20) + 9},
+        {"mtw264053", 1u << 20},
+        {"mtw264053", 100},
+    };
+    for (const Step& step : steps) {
+        const std::string zeros(step.size, '\0');
+        EXPECT_EQ(PayloadCipher::encrypt(zeros, step.key, CipherMode::Stream),
+                  Keystream(step.key, 0, step.size))
+            << '"' << step.key << "\", " << step.size << " bytes";
+    }
+}
+
 TEST(PayloadCipher, AnEmptyStreamKeyUsesTheIdentityPermutation) {
     // Worked by hand from the identity permutation: S[2], then S[5], S[7], S[13].
     EXPECT_EQ(ToHex(PayloadCipher::encrypt(std::string(4, '\0'), "", CipherMode::Stream)),

@@ -1,7 +1,10 @@
 #include "answer/PayloadCipher.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "answer/Des.h"
 #include "answer/Rc4.h"
@@ -34,9 +37,60 @@ Des BlockCipherFor(std::string_view key) {
     return Des(folded);
 }
 
+// The stream mode keys RC4 afresh for every message, so every message under
+// one key is XORed with the same keystream. Generating it is the costly part
+// (a byte at a time, each step depending on the last); XORing a kept copy
+// goes a word at a time. Each thread keeps the stream of the last key it
+// used, as long as the longest message it has seen up to kKeptStreamLimit;
+// a longer message goes on from a copy of the generator kept at that point.
+class KeptKeystream {
+  public:
+    static constexpr std::size_t kKeptStreamLimit = std::size_t{1} << 20;
+
+    void Apply(std::string_view key, char* data, std::size_t size) {
+        if (!generator_ || key != key_) {
+            key_.assign(key);
+            stream_.clear();
+            generator_.emplace(key);
+        }
+        const std::size_t kept = std::min(size, kKeptStreamLimit);
+        if (stream_.size() < kept) {
+            const std::size_t had = stream_.size();
+            stream_.resize(kept, '\0');
+            generator_->Apply(stream_.data() + had, kept - had);
+        }
+        XorInto(data, stream_.data(), kept);
+        if (size > kept) {
+            Rc4 rest = *generator_;  // positioned at kKeptStreamLimit
+            rest.Apply(data + kept, size - kept);
+        }
+    }
+
+  private:
+    static void XorInto(char* data, const char* stream, std::size_t size) {
+        std::size_t n = 0;
+        for (; n + sizeof(std::uint64_t) <= size; n += sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::uint64_t key = 0;
+            std::memcpy(&word, data + n, sizeof word);
+            std::memcpy(&key, stream + n, sizeof key);
+            word ^= key;
+            std::memcpy(data + n, &word, sizeof word);
+        }
+        for (; n < size; ++n) {
+            data[n] = static_cast<char>(data[n] ^ stream[n]);
+        }
+    }
+
+    std::string key_;
+    std::string stream_;
+    std::optional<Rc4> generator_;  // positioned at the end of stream_
+};
+
 std::string StreamCrypt(std::string_view input, std::string_view key) {
+    thread_local KeptKeystream keystream;
     std::string output(input);
-    Rc4(key).Apply(output.data(), output.size());
+    keystream.Apply(key, output.data(), output.size());
     return output;
 }
 

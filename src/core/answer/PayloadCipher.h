@@ -14,10 +14,12 @@ CipherMode CipherModeFromNumber(int number);
 
 // The payload cipher of the answer exchange. Byte arrays are std::string
 // (they may hold zero bytes). The key is the key text's bytes as they are.
-// Every failure gives the empty result; no state is kept between calls.
+// Every failure gives the empty result. Safe to call from any thread.
 //
 // Stream: RC4 as published, key set up afresh on every call, output as long
-// as the input; encrypt and decrypt are the same function.
+// as the input; encrypt and decrypt are the same function. Each thread keeps
+// the keystream of the last key it used (up to 1 MiB), so a message costs an
+// XOR, not a keystream; the output is the same as without it.
 // Block: DES/ECB over the frame [length, 4 bytes little-endian][input][zero
 // padding to a multiple of 8], under the key text folded by XOR into 8 bytes
 // whose bits are taken least significant first.
