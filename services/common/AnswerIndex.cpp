@@ -12,27 +12,63 @@ const std::string& NearMatchMarker() {
 
 AnswerIndex::AnswerIndex(const std::vector<BankEntry>& entries, std::optional<double> nearThreshold)
     : entryCount_(entries.size()), nearThreshold_(nearThreshold) {
-    byText_.reserve(entries.size());
-    std::vector<const std::string*> firstSeen;
-    for (const BankEntry& entry : entries) {
-        const auto [place, added] = byText_.try_emplace(entry.question);
-        if (added) {
-            firstSeen.push_back(&entry.question);
+    // Each question's answers, the questions in the order first seen.
+    std::vector<std::vector<const BankEntry*>> grouped;
+    {
+        boost::unordered_flat_map<std::string_view, std::size_t, Hash> placeOf;
+        placeOf.reserve(entries.size());
+        for (const BankEntry& entry : entries) {
+            const auto [place, added] = placeOf.try_emplace(entry.question, grouped.size());
+            if (added) {
+                grouped.emplace_back();
+            }
+            grouped[place->second].push_back(&entry);
         }
-        place->second.push_back(entry.answer);
     }
-    inOrder_.reserve(firstSeen.size());
-    for (const std::string* question : firstSeen) {
-        inOrder_.push_back(&*byText_.find(*question));
+    std::size_t arenaSize = 0;
+    for (const auto& answers : grouped) {
+        for (const BankEntry* entry : answers) {
+            arenaSize += entry->question.size() + entry->answer.size() + 4;
+        }
     }
+    arena_.reserve(arenaSize);
+    inOrder_.reserve(grouped.size());
+    firstAnswer_.reserve(grouped.size() + 1);
+    answerSizes_.reserve(entries.size());
+    for (const auto& answers : grouped) {
+        const std::size_t start = arena_.size();
+        firstAnswer_.push_back(static_cast<std::uint32_t>(answerSizes_.size()));
+        for (const BankEntry* entry : answers) {
+            arena_.append(entry->question).append("\r\n").append(entry->answer).append("\r\n");
+            answerSizes_.push_back(static_cast<std::uint32_t>(entry->answer.size()));
+        }
+        inOrder_.push_back({arena_.data() + start,
+                            static_cast<std::uint32_t>(answers.front()->question.size()),
+                            static_cast<std::uint32_t>(arena_.size() - start)});
+    }
+    firstAnswer_.push_back(static_cast<std::uint32_t>(answerSizes_.size()));
+    byText_.reserve(inOrder_.size());
+    byText_.insert(inOrder_.begin(), inOrder_.end());
     if (nearThreshold_) {
         std::vector<std::string> texts;
         texts.reserve(inOrder_.size());
-        for (const Table::value_type* question : inOrder_) {
-            texts.push_back(question->first);
+        for (const Question& question : inOrder_) {
+            texts.emplace_back(question.Text());
         }
         nearMatches_.emplace(texts);
     }
+}
+
+std::vector<std::string_view> AnswerIndex::AnswersOf(std::size_t place) const {
+    const Question& question = inOrder_[place];
+    std::vector<std::string_view> answers;
+    std::size_t offset = 0;
+    for (std::uint32_t n = firstAnswer_[place]; n < firstAnswer_[place + 1]; ++n) {
+        offset += question.questionSize + 2;
+        answers.emplace_back(question.piece + offset, answerSizes_[n]);
+        offset += answerSizes_[n] + 2;
+    }
+    return answers;
 }
 
 std::optional<NearMatch> AnswerIndex::FindNear(std::string_view asked) const {
@@ -66,26 +102,23 @@ AnsweredRequest AnswerIndex::Answer(std::string_view request) const {
         const std::string_view asked = lines[line];
         if (const auto known = byText_.find(asked); known != byText_.end()) {
             ++answered.exact;
-            for (const std::string& answer : known->second) {
-                body.append(asked).append("\r\n").append(answer).append("\r\n");
-            }
+            body.append(known->Piece());
             continue;
         }
         UnansweredQuestion unanswered{std::string(asked), {}, 0};
         if (nearMatches_) {
             if (const std::optional<NearMatch> near = FindNear(asked)) {
-                const auto& [text, answers] = *inOrder_[near->question];
                 ++answered.near;
                 // The asked text is the question line: the program shows the
                 // answers only under the question it sent.
-                for (const std::string& answer : answers) {
+                for (const std::string_view answer : AnswersOf(near->question)) {
                     body.append(asked)
                         .append("\r\n")
                         .append(NearMatchMarker())
                         .append(answer)
                         .append("\r\n");
                 }
-                unanswered.nearQuestion = text;
+                unanswered.nearQuestion = inOrder_[near->question].Text();
                 unanswered.similarity = near->similarity;
             }
         }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,16 +69,45 @@ class AnswerIndex {
             return std::hash<std::string_view>{}(text);
         }
     };
-    // Each question with its answers. Open addressing, and the answers in the
-    // table's own slot, keep an exact answer to few cache misses in a large
-    // bank: the slot, the question's text to compare, the answers.
-    using Table =
-        boost::unordered_flat_map<std::string, std::vector<std::string>, Hash, std::equal_to<>>;
+    // One bank question: where its exact reply piece lies in the arena. The
+    // piece is, for each of its answers, the question, CR LF, the answer,
+    // CR LF: what a request that asks it appends, so an exact answer reads
+    // one run of memory (the table slot is small and holds no text).
+    struct Question {
+        const char* piece;
+        std::uint32_t questionSize;
+        std::uint32_t pieceSize;
+        std::string_view Text() const { return {piece, questionSize}; }
+        std::string_view Piece() const { return {piece, pieceSize}; }
+    };
+    struct QuestionHash : Hash {
+        using Hash::operator();
+        std::size_t operator()(const Question& question) const {
+            return Hash::operator()(question.Text());
+        }
+    };
+    struct SameText {
+        using is_transparent = void;
+        static std::string_view TextOf(std::string_view text) { return text; }
+        static std::string_view TextOf(const Question& question) { return question.Text(); }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            return TextOf(a) == TextOf(b);
+        }
+    };
+    using Table = boost::unordered_flat_set<Question, QuestionHash, SameText>;
+
+    // The answers of the question in bank order `place` (see inOrder_).
+    std::vector<std::string_view> AnswersOf(std::size_t place) const;
+
+    std::string arena_;  // every piece; never grows once the table points into it
     Table byText_;
-    // The table's entries in the order the bank first holds them, for the
-    // near matches, which name a question by its place. Taken once the table
-    // is complete: it never moves them after.
-    std::vector<const Table::value_type*> inOrder_;
+    // The questions in the order the bank first holds them, for the near
+    // matches, which name a question by its place; answerSizes_ from
+    // firstAnswer_[place] to firstAnswer_[place + 1] are its answers' sizes.
+    std::vector<Question> inOrder_;
+    std::vector<std::uint32_t> firstAnswer_;
+    std::vector<std::uint32_t> answerSizes_;
     std::size_t entryCount_ = 0;
     // The near match of a question depends only on the question and this
     // bank, and an exam's unknown questions come again from every user who

@@ -214,14 +214,19 @@ TEST_F(SqliteBankStoreTest, ABankFromANewerReleaseIsRefused) {
 }
 
 TEST(AnswerIndex, RepliesWithCountsAndPairsInRequestOrder) {
-    const AnswerIndex index({{"q1", "a1"}, {"q2", "a2"}, {"q2", "b2"}, {"q3", "a3"}});
-    EXPECT_EQ(index.QuestionCount(), 3u);
+    // q2's answers are apart in the bank: they still come together, in bank order.
+    const AnswerIndex index(
+        {{"q1", "a1"}, {"q2", "a2"}, {"q3", "a3"}, {"q2", "b2"}, {"q4", ""}, {"q2", "c2\r"}});
+    EXPECT_EQ(index.QuestionCount(), 4u);
+    EXPECT_EQ(index.EntryCount(), 6u);
     struct Case {
         std::string request;
         std::string reply;
     };
     const Case cases[] = {
-        {"id\r\nq2\r\nunknown\r\nq1\r\n", "3\r\n2\r\nq2\r\na2\r\nq2\r\nb2\r\nq1\r\na1\r\n"},
+        {"id\r\nq2\r\nunknown\r\nq1\r\n",
+         "3\r\n2\r\nq2\r\na2\r\nq2\r\nb2\r\nq2\r\nc2\r\r\nq1\r\na1\r\n"},
+        {"id\r\nq4\r\nq\r\nq22\r\n", "3\r\n1\r\nq4\r\n\r\n"},
         {"\r\nq3\r\n", "1\r\n1\r\nq3\r\na3\r\n"},
         {"id\r\nq1", "1\r\n1\r\nq1\r\na1\r\n"},
         {"id\r\n", "0\r\n0\r\n"},
