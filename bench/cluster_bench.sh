@@ -67,18 +67,28 @@ echo "cluster: HAProxy on $cluster_front before 3 replicas on $cluster_bank"
 if [ "$what" = speed ] || [ "$what" = all ]; then
     echo "== speed: one replica on SQLite, asked directly, against three on PostgreSQL behind HAProxy"
     port=$(free_port)
-    "$service" serve --bank "$work/single.sqlite" --port "$port" --threads 2 2>"$work/single.log" &
-    single_pid=$!
-    wait_until 60 grep -q 'listening on' "$work/single.log"
+    single_start() {
+        "$service" serve --bank "$work/single.sqlite" --port "$port" --threads 2 2>"$work/single.log" &
+        single_pid=$!
+        wait_until 60 grep -q 'listening on' "$work/single.log"
+    }
+    single_stop() {
+        kill "$single_pid"
+        wait "$single_pid" || true
+        single_pid=""
+    }
+    # Only what is measured runs: the single replica is stopped while the
+    # cluster is asked (the cluster idles while the single one is).
+    single_start
     "$load" --target "127.0.0.1:$port" --seconds 20 | tee "$work/single.out"
-    # The same offered rate for both, seven tenths of what the single one
-    # gave: latency at a load both carry, not at saturation.
-    rate=$(($(result "$work/single.out" per_second) * 7 / 10))
-    "$load" --target "127.0.0.1:$port" --seconds 20 --rate "$rate" | tee "$work/single-paced.out"
-    kill "$single_pid"
-    wait "$single_pid" || true
-    single_pid=""
+    single_stop
     "$load" --target "127.0.0.1:$cluster_front" --seconds 20 | tee "$work/cluster.out"
+    # Then the same offered rate for both, seven tenths of the lower closed
+    # loop rate: latency at a load both carry, not at saturation.
+    rate=$(python3 -c "print(min($(result "$work/single.out" per_second), $(result "$work/cluster.out" per_second)) * 7 // 10)")
+    single_start
+    "$load" --target "127.0.0.1:$port" --seconds 20 --rate "$rate" | tee "$work/single-paced.out"
+    single_stop
     "$load" --target "127.0.0.1:$cluster_front" --seconds 20 --rate "$rate" | tee "$work/cluster-paced.out"
     echo "closed loop: cluster $(result "$work/cluster.out" per_second) requests/s against" \
         "$(result "$work/single.out" per_second): ratio $(python3 -c "print(round($(result "$work/cluster.out" per_second) / $(result "$work/single.out" per_second), 2))");" \
