@@ -16,6 +16,20 @@ Expected<std::unique_ptr<BankStore>> AsStore(Expected<std::unique_ptr<Store>> op
 
 }  // namespace
 
+std::string ActionName(BankChange::Kind kind) {
+    switch (kind) {
+        case BankChange::Kind::Add:
+            return "add";
+        case BankChange::Kind::Edit:
+            return "edit";
+        case BankChange::Kind::Remove:
+            return "remove";
+        case BankChange::Kind::Dismiss:
+            return "dismiss";
+    }
+    return "change";
+}
+
 Expected<std::unique_ptr<BankStore>> OpenBankStore(const std::string& location, BankAccess access) {
     if (IsDatabaseUri(location)) {
         return AsStore(PostgresBankStore::Open(location, access));

@@ -48,6 +48,43 @@ struct UsageBatch {
     std::map<std::string, DailyUsage> days;  // by day; counts to add, sketches to merge
 };
 
+// A bank entry with the id the bank gave it; ids are never given twice.
+struct NumberedEntry {
+    std::int64_t id = 0;
+    BankEntry entry;
+
+    friend bool operator==(const NumberedEntry&, const NumberedEntry&) = default;
+};
+
+// A change an operator makes by hand, kept in the audit trail with who made it.
+struct BankChange {
+    enum class Kind {
+        Add,      // `entry` added
+        Edit,     // entry `id` becomes `entry`
+        Remove,   // entry `id` removed
+        Dismiss,  // the unanswered question `entry.question` is no longer listed
+    };
+    Kind kind = Kind::Add;
+    std::int64_t id = 0;
+    BankEntry entry;
+};
+
+// One line of the audit trail. Texts of the bank are GBK; the rest UTF-8.
+struct AuditRecord {
+    std::int64_t id = 0;
+    std::int64_t at = 0;       // seconds since the epoch
+    std::string byName;        // the operator
+    std::string action;        // "add", "edit", "remove", "dismiss"
+    std::int64_t entryId = 0;  // 0: none (a dismissal)
+    BankEntry now;             // the entry after the change (empty for a removal)
+    BankEntry before;          // before it (empty for an addition)
+
+    friend bool operator==(const AuditRecord&, const AuditRecord&) = default;
+};
+
+// The audit trail's word for a change: "add", "edit", "remove", "dismiss".
+std::string ActionName(BankChange::Kind kind);
+
 // How a bank is opened.
 enum class BankAccess {
     // Reads only: nothing is created or changed, so a bank the user may not
@@ -97,8 +134,27 @@ class BankStore {
     // the latest near match replaces the one before, and the day's machine
     // sketches merge.
     virtual Expected<void> Record(const UsageBatch& batch) = 0;
+    // Every entry with its id, by id.
+    virtual Expected<std::vector<NumberedEntry>> Numbered() const = 0;
+    // Makes the change and its audit line (by `byName`, at `at` seconds since
+    // the epoch) in one transaction. The entry's id: the new one for Add;
+    // 0 for Dismiss. An id or a question that is not there is a failure
+    // that names it, and nothing is written.
+    virtual Expected<std::int64_t> Apply(const BankChange& change, const std::string& byName,
+                                         std::int64_t at) = 0;
+    // Audit lines with ids below `beforeId` (0: from the newest), newest
+    // first, at most `limit`.
+    virtual Expected<std::vector<AuditRecord>> AuditTrail(std::int64_t beforeId,
+                                                          int limit) const = 0;
+    // Sets the operator's password hash, adding the operator if new.
+    virtual Expected<void> SetOperator(const std::string& name,
+                                       const std::string& passwordHash) = 0;
+    // The operator's password hash; nothing when there is no such operator.
+    virtual Expected<std::optional<std::string>> OperatorPasswordHash(
+        const std::string& name) const = 0;
+
     // Recorded misses asked at least `minCount` times that the bank still
-    // has no answer for, most asked first.
+    // has no answer for and no operator dismissed, most asked first.
     virtual Expected<std::vector<MissRecord>> Misses(std::int64_t minCount) const = 0;
     // The daily usage of the last `days` days up to `today` ("YYYY-MM-DD"),
     // oldest first; days without use are left out.

@@ -13,7 +13,7 @@ namespace {
 
 // The schema this release writes, and the steps from each older one:
 // kMigrations[n] brings version n to n + 1 (0: an empty database).
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 const char* const kMigrations[kSchemaVersion] = {
     "CREATE TABLE quorvane_schema (version integer NOT NULL);"
     "INSERT INTO quorvane_schema VALUES (0);"
@@ -55,6 +55,23 @@ const char* const kMigrations[kSchemaVersion] = {
     " SELECT CASE WHEN length(a) <> length(b) THEN b ELSE"
     " (SELECT decode(string_agg(lpad(to_hex(greatest(get_byte(a, i), get_byte(b, i))), 2, '0'),"
     " '' ORDER BY i), 'hex') FROM generate_series(0, length(a) - 1) AS i) END $$;",
+    // The operators, the audit trail and dismissed misses. Dismissals are a
+    // table of their own: replicas of the release before write misses
+    // through a copy of that table's columns, which a new column would break.
+    "CREATE TABLE dismissed_misses (question bytea PRIMARY KEY);"
+    "CREATE TABLE operators ("
+    " name text PRIMARY KEY,"
+    " password_hash text NOT NULL);"
+    "CREATE TABLE audit ("
+    " id bigserial PRIMARY KEY,"
+    " at bigint NOT NULL,"
+    " operator text NOT NULL,"
+    " action text NOT NULL,"
+    " entry_id bigint NOT NULL,"
+    " question bytea NOT NULL,"
+    " answer bytea NOT NULL,"
+    " old_question bytea NOT NULL,"
+    " old_answer bytea NOT NULL);",
 };
 
 constexpr const char* kChannel = "quorvane_bank";
@@ -553,6 +570,7 @@ Expected<std::vector<MissRecord>> PostgresBankStore::Misses(std::int64_t minCoun
         "SELECT question, count, first_seen, last_seen, coalesce(near_question, ''::bytea),"
         " coalesce(near_similarity, 0) FROM misses m WHERE count >= $1"
         " AND NOT EXISTS (SELECT 1 FROM answers a WHERE a.question = m.question)"
+        " AND NOT EXISTS (SELECT 1 FROM dismissed_misses d WHERE d.question = m.question)"
         " ORDER BY count DESC, first_seen, question");
     if (!Succeeded(rows)) {
         return Failure(Reason(PQerrorMessage(connection_.get())));
@@ -583,6 +601,166 @@ Expected<std::vector<std::pair<std::string, DailyUsage>>> PostgresBankStore::Usa
                           Int64At(rows.get(), row, 5), BytesAt(rows.get(), row, 6)}});
     }
     return usage;
+}
+
+Expected<std::vector<NumberedEntry>> PostgresBankStore::Numbered() const {
+    Result rows =
+        Parameters().Run(connection_.get(), "SELECT id, question, answer FROM answers ORDER BY id");
+    if (!Succeeded(rows)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    std::vector<NumberedEntry> entries;
+    entries.reserve(static_cast<std::size_t>(PQntuples(rows.get())));
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+        entries.push_back({Int64At(rows.get(), row, 0),
+                           {BytesAt(rows.get(), row, 1), BytesAt(rows.get(), row, 2)}});
+    }
+    return entries;
+}
+
+Expected<std::int64_t> PostgresBankStore::Apply(const BankChange& change, const std::string& byName,
+                                                std::int64_t at) {
+    pg_conn* connection = connection_.get();
+    if (!writable_) {
+        return Failure(location_ + " cannot be written");
+    }
+    if (!Succeeded(Result(PQexec(connection, "BEGIN")))) {
+        return Failure(Reason(PQerrorMessage(connection)));
+    }
+    const auto notThere = [&](const std::string& what) -> Expected<std::int64_t> {
+        Result(PQexec(connection, "ROLLBACK"));
+        return Failure(Reason("has no " + what));
+    };
+    std::int64_t id = change.kind == BankChange::Kind::Dismiss ? 0 : change.id;
+    BankEntry before;
+    bool ok = true;
+    if (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove) {
+        Result old = Parameters().Number(change.id).Run(
+            connection, "SELECT question, answer FROM answers WHERE id = $1 FOR UPDATE");
+        ok = Succeeded(old);
+        if (ok && PQntuples(old.get()) == 0) {
+            return notThere("entry " + std::to_string(change.id));
+        }
+        if (ok) {
+            before = {BytesAt(old.get(), 0, 0), BytesAt(old.get(), 0, 1)};
+        }
+    }
+    if (ok) {
+        Result made;
+        switch (change.kind) {
+            case BankChange::Kind::Add:
+                made =
+                    Parameters()
+                        .Bytes(change.entry.question)
+                        .Bytes(change.entry.answer)
+                        .Run(connection,
+                             "INSERT INTO answers(question, answer) VALUES ($1, $2) RETURNING id");
+                ok = Succeeded(made);
+                if (ok) {
+                    id = Int64At(made.get(), 0, 0);
+                }
+                break;
+            case BankChange::Kind::Edit:
+                ok = Succeeded(
+                    Parameters()
+                        .Bytes(change.entry.question)
+                        .Bytes(change.entry.answer)
+                        .Number(change.id)
+                        .Run(connection,
+                             "UPDATE answers SET question = $1, answer = $2 WHERE id = $3"));
+                break;
+            case BankChange::Kind::Remove:
+                ok = Succeeded(Parameters().Number(change.id).Run(
+                    connection, "DELETE FROM answers WHERE id = $1"));
+                break;
+            case BankChange::Kind::Dismiss:
+                made = Parameters()
+                           .Bytes(change.entry.question)
+                           .Run(connection,
+                                "INSERT INTO dismissed_misses SELECT question FROM misses WHERE "
+                                "question = $1"
+                                " ON CONFLICT DO NOTHING");
+                ok = Succeeded(made);
+                if (ok && std::strcmp(PQcmdTuples(made.get()), "0") == 0) {
+                    return notThere("such unanswered question");
+                }
+                break;
+        }
+    }
+    if (ok) {
+        const BankEntry now = change.kind == BankChange::Kind::Remove ? BankEntry{} : change.entry;
+        ok = Succeeded(
+            Parameters()
+                .Number(at)
+                .Text(byName)
+                .Text(ActionName(change.kind))
+                .Number(id)
+                .Bytes(now.question)
+                .Bytes(now.answer)
+                .Bytes(before.question)
+                .Bytes(before.answer)
+                .Run(connection,
+                     "INSERT INTO audit(at, operator, action, entry_id, question, answer,"
+                     " old_question, old_answer) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"));
+    }
+    if (Expected<void> ended = EndTransaction(ok); !ended) {
+        return Failure(ended.error());
+    }
+    return id;
+}
+
+Expected<std::vector<AuditRecord>> PostgresBankStore::AuditTrail(std::int64_t beforeId,
+                                                                 int limit) const {
+    Result rows = Parameters().Number(beforeId).Number(limit).Run(
+        connection_.get(),
+        "SELECT id, at, operator, action, entry_id, question, answer, old_question, old_answer"
+        " FROM audit WHERE $1::bigint = 0 OR id < $1::bigint ORDER BY id DESC LIMIT $2");
+    if (!Succeeded(rows)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    std::vector<AuditRecord> records;
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+        const PGresult* result = rows.get();
+        records.push_back({Int64At(result, row, 0),
+                           Int64At(result, row, 1),
+                           BytesAt(result, row, 2),
+                           BytesAt(result, row, 3),
+                           Int64At(result, row, 4),
+                           {BytesAt(result, row, 5), BytesAt(result, row, 6)},
+                           {BytesAt(result, row, 7), BytesAt(result, row, 8)}});
+    }
+    return records;
+}
+
+Expected<void> PostgresBankStore::SetOperator(const std::string& name,
+                                              const std::string& passwordHash) {
+    if (!writable_) {
+        return Failure(location_ + " cannot be written");
+    }
+    Result done =
+        Parameters()
+            .Text(name)
+            .Text(passwordHash)
+            .Run(connection_.get(),
+                 "INSERT INTO operators(name, password_hash) VALUES ($1, $2)"
+                 " ON CONFLICT (name) DO UPDATE SET password_hash = excluded.password_hash");
+    if (!Succeeded(done)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    return {};
+}
+
+Expected<std::optional<std::string>> PostgresBankStore::OperatorPasswordHash(
+    const std::string& name) const {
+    Result rows = Parameters().Text(name).Run(
+        connection_.get(), "SELECT password_hash FROM operators WHERE name = $1");
+    if (!Succeeded(rows)) {
+        return Failure(Reason(PQerrorMessage(connection_.get())));
+    }
+    if (PQntuples(rows.get()) == 0) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(BytesAt(rows.get(), 0, 0));
 }
 
 }  // namespace quorvane::services

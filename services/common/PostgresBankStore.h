@@ -42,6 +42,14 @@ class PostgresBankStore final : public BankStore {
     // The connection is lost: open the store again.
     bool Replaced() const override;
 
+    Expected<std::vector<NumberedEntry>> Numbered() const override;
+    Expected<std::int64_t> Apply(const BankChange& change, const std::string& byName,
+                                 std::int64_t at) override;
+    Expected<std::vector<AuditRecord>> AuditTrail(std::int64_t beforeId, int limit) const override;
+    Expected<void> SetOperator(const std::string& name, const std::string& passwordHash) override;
+    Expected<std::optional<std::string>> OperatorPasswordHash(
+        const std::string& name) const override;
+
     Expected<void> Record(const UsageBatch& batch) override;
     Expected<std::vector<MissRecord>> Misses(std::int64_t minCount) const override;
     Expected<std::vector<std::pair<std::string, DailyUsage>>> Usage(const std::string& today,

@@ -20,8 +20,9 @@ constexpr const char* kSchema =
 // The schema this release writes (SQLite's user_version), and the steps
 // from each older one: kMigrations[n] brings version n to n + 1. Banks of
 // version 0 came from releases before the version was kept; the usage
-// records and the edit triggers came in with 1.
-constexpr int kSchemaVersion = 1;
+// records and the edit triggers came in with 1; the operators, the audit
+// trail and dismissed misses with 2.
+constexpr int kSchemaVersion = 2;
 const char* const kMigrations[kSchemaVersion] = {
     "CREATE TABLE IF NOT EXISTS misses ("
     " question BLOB PRIMARY KEY,"
@@ -49,6 +50,20 @@ const char* const kMigrations[kSchemaVersion] = {
     " BEGIN UPDATE answer_edits SET count = count + 1; END;"
     "CREATE TRIGGER IF NOT EXISTS answers_removed AFTER DELETE ON answers"
     " BEGIN UPDATE answer_edits SET count = count + 1; END;",
+    "CREATE TABLE dismissed_misses (question BLOB PRIMARY KEY);"
+    "CREATE TABLE operators ("
+    " name TEXT PRIMARY KEY,"
+    " password_hash TEXT NOT NULL);"
+    "CREATE TABLE audit ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " at INTEGER NOT NULL,"
+    " operator TEXT NOT NULL,"
+    " action TEXT NOT NULL,"
+    " entry_id INTEGER NOT NULL,"
+    " question BLOB NOT NULL,"
+    " answer BLOB NOT NULL,"
+    " old_question BLOB NOT NULL,"
+    " old_answer BLOB NOT NULL);",
 };
 
 // Answers only a bank: another database lacks the table or its columns.
@@ -208,6 +223,11 @@ Expected<void> SqliteBankStore::SetUp(BankAccess access) {
         return Failure(hasUsage.error());
     }
     hasUsageTables_ = *hasUsage;
+    if (access != BankAccess::ReadOnly && Writable()) {
+        schema_ = kSchemaVersion;
+    } else {
+        schema_ = schema;
+    }
     return {};
 }
 
@@ -389,9 +409,14 @@ Expected<std::vector<MissRecord>> SqliteBankStore::Misses(std::int64_t minCount)
     }
     Statement select = Prepare(
         database_.get(),
-        "SELECT question, count, first_seen, last_seen, near_question, near_similarity FROM misses"
-        " WHERE count >= ?1 AND question NOT IN (SELECT question FROM answers)"
-        " ORDER BY count DESC, first_seen, question");
+        schema_ >= 2
+            ? "SELECT question, count, first_seen, last_seen, near_question, near_similarity"
+              " FROM misses WHERE count >= ?1 AND question NOT IN (SELECT question FROM answers)"
+              " AND question NOT IN (SELECT question FROM dismissed_misses)"
+              " ORDER BY count DESC, first_seen, question"
+            : "SELECT question, count, first_seen, last_seen, near_question, near_similarity"
+              " FROM misses WHERE count >= ?1 AND question NOT IN (SELECT question FROM answers)"
+              " ORDER BY count DESC, first_seen, question");
     if (!select) {
         return Failure(Reason(LastError()));
     }
@@ -455,6 +480,211 @@ Expected<std::string> SqliteBankStore::EntriesVersion() const {
     return std::to_string(sqlite3_column_int64(select.get(), 0)) + ":" +
            std::to_string(sqlite3_column_int64(select.get(), 1)) + ":" +
            std::to_string(sqlite3_column_int64(select.get(), 2));
+}
+
+Expected<std::vector<NumberedEntry>> SqliteBankStore::Numbered() const {
+    Statement select =
+        Prepare(database_.get(), "SELECT id, question, answer FROM answers ORDER BY id");
+    if (!select) {
+        return Failure(Reason(LastError()));
+    }
+    std::vector<NumberedEntry> entries;
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+        entries.push_back({sqlite3_column_int64(select.get(), 0),
+                           {Column(select.get(), 1), Column(select.get(), 2)}});
+    }
+    if (status != SQLITE_DONE) {
+        return Failure(Reason(LastError()));
+    }
+    return entries;
+}
+
+Expected<void> SqliteBankStore::NeedsOperatorTables() const {
+    if (schema_ < 2) {
+        return Failure(Reason("has no operators or audit trail yet (open it for writing once)"));
+    }
+    return {};
+}
+
+Expected<std::int64_t> SqliteBankStore::Apply(const BankChange& change, const std::string& byName,
+                                              std::int64_t at) {
+    if (!Writable()) {
+        return Failure(path_ + " cannot be written");
+    }
+    if (Expected<void> tables = NeedsOperatorTables(); !tables) {
+        return Failure(tables.error());
+    }
+    sqlite3* database = database_.get();
+    std::int64_t id = change.kind == BankChange::Kind::Dismiss ? 0 : change.id;
+    BankEntry before;
+    std::string missing;  // what was not there, when that ends it
+    const auto step = [](const Statement& statement) {
+        return statement && sqlite3_step(statement.get()) == SQLITE_DONE;
+    };
+    Expected<void> done = InTransaction(database, [&] {
+        if (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove) {
+            Statement old = Prepare(database, "SELECT question, answer FROM answers WHERE id = ?1");
+            if (!old) {
+                return false;
+            }
+            sqlite3_bind_int64(old.get(), 1, change.id);
+            const int status = sqlite3_step(old.get());
+            if (status == SQLITE_DONE) {
+                missing = "has no entry " + std::to_string(change.id);
+                return false;
+            }
+            if (status != SQLITE_ROW) {
+                return false;
+            }
+            before = {Column(old.get(), 0), Column(old.get(), 1)};
+        }
+        Statement statement;
+        switch (change.kind) {
+            case BankChange::Kind::Add:
+                statement =
+                    Prepare(database, "INSERT INTO answers(question, answer) VALUES(?1, ?2)");
+                break;
+            case BankChange::Kind::Edit:
+                statement = Prepare(database,
+                                    "UPDATE answers SET question = ?1, answer = ?2 WHERE id = ?3");
+                break;
+            case BankChange::Kind::Remove:
+                statement = Prepare(database, "DELETE FROM answers WHERE id = ?3");
+                break;
+            case BankChange::Kind::Dismiss:
+                statement = Prepare(database,
+                                    "INSERT OR IGNORE INTO dismissed_misses"
+                                    " SELECT question FROM misses WHERE question = ?1");
+                break;
+        }
+        if (!statement) {
+            return false;
+        }
+        if (change.kind != BankChange::Kind::Remove) {
+            BindText(statement.get(), 1, change.entry.question);
+        }
+        if (change.kind == BankChange::Kind::Add || change.kind == BankChange::Kind::Edit) {
+            BindText(statement.get(), 2, change.entry.answer);
+        }
+        if (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove) {
+            sqlite3_bind_int64(statement.get(), 3, change.id);
+        }
+        if (!step(statement)) {
+            return false;
+        }
+        if (change.kind == BankChange::Kind::Dismiss && sqlite3_changes(database) == 0) {
+            missing = "has no such unanswered question";
+            return false;
+        }
+        if (change.kind == BankChange::Kind::Add) {
+            id = sqlite3_last_insert_rowid(database);
+        }
+        Statement audit = Prepare(database,
+                                  "INSERT INTO audit(at, operator, action, entry_id, question, "
+                                  "answer, old_question, old_answer)"
+                                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        if (!audit) {
+            return false;
+        }
+        const BankEntry now = change.kind == BankChange::Kind::Remove ? BankEntry{} : change.entry;
+        const std::string action = ActionName(change.kind);
+        sqlite3_bind_int64(audit.get(), 1, at);
+        sqlite3_bind_text(audit.get(), 2, byName.data(), static_cast<int>(byName.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(audit.get(), 3, action.data(), static_cast<int>(action.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(audit.get(), 4, id);
+        BindText(audit.get(), 5, now.question);
+        BindText(audit.get(), 6, now.answer);
+        BindText(audit.get(), 7, before.question);
+        BindText(audit.get(), 8, before.answer);
+        return step(audit);
+    });
+    if (!missing.empty()) {
+        return Failure(Reason(missing));
+    }
+    if (!done) {
+        return Failure(Reason(done.error()));
+    }
+    return id;
+}
+
+Expected<std::vector<AuditRecord>> SqliteBankStore::AuditTrail(std::int64_t beforeId,
+                                                               int limit) const {
+    if (Expected<void> tables = NeedsOperatorTables(); !tables) {
+        return Failure(tables.error());
+    }
+    Statement select = Prepare(database_.get(),
+                               "SELECT id, at, operator, action, entry_id, question, answer,"
+                               " old_question, old_answer FROM audit"
+                               " WHERE ?1 = 0 OR id < ?1 ORDER BY id DESC LIMIT ?2");
+    if (!select) {
+        return Failure(Reason(LastError()));
+    }
+    sqlite3_bind_int64(select.get(), 1, beforeId);
+    sqlite3_bind_int(select.get(), 2, limit);
+    std::vector<AuditRecord> records;
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+        sqlite3_stmt* row = select.get();
+        records.push_back({sqlite3_column_int64(row, 0),
+                           sqlite3_column_int64(row, 1),
+                           Column(row, 2),
+                           Column(row, 3),
+                           sqlite3_column_int64(row, 4),
+                           {Column(row, 5), Column(row, 6)},
+                           {Column(row, 7), Column(row, 8)}});
+    }
+    if (status != SQLITE_DONE) {
+        return Failure(Reason(LastError()));
+    }
+    return records;
+}
+
+Expected<void> SqliteBankStore::SetOperator(const std::string& name,
+                                            const std::string& passwordHash) {
+    if (!Writable()) {
+        return Failure(path_ + " cannot be written");
+    }
+    if (Expected<void> tables = NeedsOperatorTables(); !tables) {
+        return tables;
+    }
+    Statement upsert =
+        Prepare(database_.get(),
+                "INSERT INTO operators(name, password_hash) VALUES(?1, ?2)"
+                " ON CONFLICT(name) DO UPDATE SET password_hash = excluded.password_hash");
+    if (!upsert) {
+        return Failure(Reason(LastError()));
+    }
+    sqlite3_bind_text(upsert.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(upsert.get(), 2, passwordHash.data(), static_cast<int>(passwordHash.size()),
+                      SQLITE_STATIC);
+    if (sqlite3_step(upsert.get()) != SQLITE_DONE) {
+        return Failure(Reason(LastError()));
+    }
+    return {};
+}
+
+Expected<std::optional<std::string>> SqliteBankStore::OperatorPasswordHash(
+    const std::string& name) const {
+    if (Expected<void> tables = NeedsOperatorTables(); !tables) {
+        return Failure(tables.error());
+    }
+    Statement select =
+        Prepare(database_.get(), "SELECT password_hash FROM operators WHERE name = ?1");
+    if (!select) {
+        return Failure(Reason(LastError()));
+    }
+    sqlite3_bind_text(select.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    const int status = sqlite3_step(select.get());
+    if (status == SQLITE_DONE) {
+        return std::optional<std::string>();
+    }
+    if (status != SQLITE_ROW) {
+        return Failure(Reason(LastError()));
+    }
+    return std::optional<std::string>(Column(select.get(), 0));
 }
 
 }  // namespace quorvane::services

@@ -41,6 +41,14 @@ class SqliteBankStore final : public BankStore {
     // no longer write at all.
     bool Replaced() const override;
 
+    Expected<std::vector<NumberedEntry>> Numbered() const override;
+    Expected<std::int64_t> Apply(const BankChange& change, const std::string& byName,
+                                 std::int64_t at) override;
+    Expected<std::vector<AuditRecord>> AuditTrail(std::int64_t beforeId, int limit) const override;
+    Expected<void> SetOperator(const std::string& name, const std::string& passwordHash) override;
+    Expected<std::optional<std::string>> OperatorPasswordHash(
+        const std::string& name) const override;
+
     Expected<void> Record(const UsageBatch& batch) override;
     Expected<std::vector<MissRecord>> Misses(std::int64_t minCount) const override;
     Expected<std::vector<std::pair<std::string, DailyUsage>>> Usage(const std::string& today,
@@ -73,6 +81,9 @@ class SqliteBankStore final : public BankStore {
     // next Replaced() says so, and the caller opens it again.
     std::optional<FileIdentity> identity_;
     bool hasUsageTables_ = false;
+    int schema_ = 0;  // as opened: a read-only bank keeps an older one
+    // The operators, the audit trail and dismissals came in with schema 2.
+    Expected<void> NeedsOperatorTables() const;
     std::optional<std::int64_t> dataVersion_;  // at the last MayHaveChanged()
 };
 

@@ -235,6 +235,77 @@ TEST_P(BankStoreTest, ChangesByAnotherConnectionAreSeen) {
     EXPECT_FALSE(watcher->Replaced());
 }
 
+// An operator's changes: each with its audit line in one transaction, and
+// one naming what is not there writes nothing.
+TEST_P(BankStoreTest, ChangesByHandAreAuditedAndAllOrNothing) {
+    std::unique_ptr<BankStore> store = Open(BankAccess::Create);
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->Add({{"q1", "a1"}}));
+    UsageBatch batch;
+    batch.misses["asked"] = {"asked", 3, 100, 200, "", 0};
+    batch.misses["other"] = {"other", 1, 100, 100, "", 0};
+    ASSERT_TRUE(store->Record(batch));
+
+    const Expected<std::int64_t> added =
+        store->Apply({BankChange::Kind::Add, 0, {"asked", "filled"}}, "ann", 1000);
+    ASSERT_TRUE(added) << added.error();
+    const std::int64_t first = store->Numbered()->front().id;
+    ASSERT_TRUE(store->Apply({BankChange::Kind::Edit, first, {"q1", "a1 mended"}}, "bob", 1001));
+    ASSERT_TRUE(store->Apply({BankChange::Kind::Dismiss, 0, {"other", ""}}, "bob", 1002));
+    ASSERT_TRUE(store->Apply({BankChange::Kind::Remove, *added, {}}, "ann", 1003));
+
+    EXPECT_EQ(*store->Numbered(), (std::vector<NumberedEntry>{{first, {"q1", "a1 mended"}}}));
+    const std::vector<MissRecord> misses = *store->Misses(1);
+    ASSERT_EQ(misses.size(), 1U) << "the dismissed one is no longer listed";
+    EXPECT_EQ(misses[0].question, "asked") << "its answer was removed again";
+
+    const std::vector<AuditRecord> trail = *store->AuditTrail(0, 10);
+    ASSERT_EQ(trail.size(), 4U);
+    const std::vector<AuditRecord> expected = {
+        {trail[0].id, 1003, "ann", "remove", *added, {}, {"asked", "filled"}},
+        {trail[1].id, 1002, "bob", "dismiss", 0, {"other", ""}, {}},
+        {trail[2].id, 1001, "bob", "edit", first, {"q1", "a1 mended"}, {"q1", "a1"}},
+        {trail[3].id, 1000, "ann", "add", *added, {"asked", "filled"}, {}},
+    };
+    EXPECT_EQ(trail, expected);
+    EXPECT_EQ(*store->AuditTrail(trail[1].id, 2),
+              (std::vector<AuditRecord>{expected[2], expected[3]}))
+        << "the page after the second line";
+
+    const std::string before = *store->EntriesVersion();
+    struct Refused {
+        BankChange change;
+        std::string reason;
+    };
+    const Refused refused[] = {
+        {{BankChange::Kind::Edit, 999, {"q", "a"}}, "has no entry 999"},
+        {{BankChange::Kind::Remove, *added, {}}, "has no entry " + std::to_string(*added)},
+        {{BankChange::Kind::Dismiss, 0, {"never asked", ""}}, "has no such unanswered question"},
+    };
+    for (const Refused& r : refused) {
+        const Expected<std::int64_t> done = store->Apply(r.change, "ann", 2000);
+        ASSERT_FALSE(done);
+        EXPECT_NE(done.error().find(r.reason), std::string::npos) << done.error();
+    }
+    EXPECT_EQ(store->AuditTrail(0, 10)->size(), 4U);
+    EXPECT_EQ(*store->EntriesVersion(), before);
+}
+
+TEST_P(BankStoreTest, OperatorsKeepOnlyTheirHash) {
+    std::unique_ptr<BankStore> store = Open(BankAccess::Create);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(*store->OperatorPasswordHash("ann"), std::nullopt);
+    ASSERT_TRUE(store->SetOperator("ann", "$argon2id$first"));
+    ASSERT_TRUE(store->SetOperator("ann", "$argon2id$second"));
+    ASSERT_TRUE(store->SetOperator("bob", "$argon2id$bob"));
+    EXPECT_EQ(*store->OperatorPasswordHash("ann"), "$argon2id$second");
+    EXPECT_EQ(*store->OperatorPasswordHash("ANN"), std::nullopt);
+    std::unique_ptr<BankStore> reader = Open(BankAccess::ReadOnly);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(reader->SetOperator("eve", "x"));
+    EXPECT_FALSE(reader->Apply({BankChange::Kind::Add, 0, {"q", "a"}}, "eve", 1));
+}
+
 TEST_P(BankStoreTest, AnotherProgramsDatabaseAndANewerSchemaAreRefused) {
     Execute("CREATE TABLE people (name text)");
     for (const BankAccess access : {BankAccess::Create, BankAccess::ReadWrite}) {
@@ -251,7 +322,7 @@ TEST_P(BankStoreTest, AnotherProgramsDatabaseAndANewerSchemaAreRefused) {
         const Expected<std::unique_ptr<BankStore>> newer = OpenBankStore(location_, access);
         ASSERT_FALSE(newer);
         EXPECT_NE(newer.error().find(" was made by a newer release (its schema is 99, this "
-                                     "release knows up to 1)"),
+                                     "release knows up to 2)"),
                   std::string::npos)
             << newer.error();
     }

@@ -186,6 +186,7 @@ TEST_F(SqliteBankStoreTest, ReadingABankFromBeforeTheUsageRecordsChangesNothing)
     EXPECT_TRUE((*bank)->Misses(1)->empty());
     EXPECT_TRUE((*bank)->Usage("2026-12-13", 30)->empty());
     EXPECT_FALSE((*bank)->Record(UsageBatch{}));
+    EXPECT_FALSE((*bank)->AuditTrail(0, 5)) << "no audit trail before the upgrade";
     EXPECT_EQ(Contents(), before);
 
     // Opened to be written, it is upgraded in place and keeps its entries.
@@ -193,6 +194,8 @@ TEST_F(SqliteBankStoreTest, ReadingABankFromBeforeTheUsageRecordsChangesNothing)
     ASSERT_TRUE(upgraded) << upgraded.error();
     EXPECT_EQ(*(*upgraded)->All(), (std::vector<BankEntry>{{"q1", "a1"}}));
     EXPECT_TRUE((*upgraded)->Record(UsageBatch{}));
+    EXPECT_TRUE((*upgraded)->Apply({BankChange::Kind::Add, 0, {"q2", "a2"}}, "ann", 1));
+    EXPECT_EQ((*upgraded)->AuditTrail(0, 5)->size(), 1U);
     EXPECT_NE(Contents(), before);
 }
 
@@ -208,7 +211,7 @@ TEST_F(SqliteBankStoreTest, ABankFromANewerReleaseIsRefused) {
         ASSERT_FALSE(bank);
         EXPECT_EQ(bank.error(), Path() +
                                     " was made by a newer release (its schema is 99, this "
-                                    "release knows up to 1)");
+                                    "release knows up to 2)");
     }
     EXPECT_EQ(Contents(), before);
 }

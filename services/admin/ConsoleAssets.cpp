@@ -1,0 +1,48 @@
+#include "ConsoleAssets.h"
+
+namespace quorvane::services::admin {
+
+std::string_view ConsoleStyleSheet() {
+    return R"css(
+body { font: 15px/1.45 "Noto Sans CJK SC", "Noto Sans", sans-serif; margin: 0; color: #1d2430; background: #f6f7f9; }
+nav { display: flex; gap: 1.2em; align-items: center; padding: .6em 1.5em; background: #23344d; }
+nav a { color: #fff; text-decoration: none; }
+nav a:hover { text-decoration: underline; }
+nav .signout { margin-left: auto; color: #c9d3e0; }
+main { padding: 1em 1.5em 3em; max-width: 80em; }
+h1 { font-size: 1.4em; margin: .3em 0 .8em; }
+table { border-collapse: collapse; width: 100%; background: #fff; margin: .6em 0; }
+th, td { text-align: left; vertical-align: top; padding: .35em .6em; border-bottom: 1px solid #e1e5ea; }
+th { background: #eef1f5; font-weight: 600; }
+td.answer, dd.answer, span.answer { color: #28507a; white-space: pre-wrap; }
+td.question, dd.question { white-space: pre-wrap; }
+.near { color: #7a5b28; font-size: .9em; }
+.notice { background: #e4f3e6; border-left: 4px solid #3a8a45; padding: .5em .8em; }
+.problem { background: #fbe9e7; border-left: 4px solid #b3392b; padding: .5em .8em; }
+form.signin, form.entry { display: grid; gap: .7em; max-width: 36em; }
+form.entry textarea { width: 100%; min-height: 4em; font: inherit; }
+label { display: grid; gap: .2em; }
+input, textarea, button { font: inherit; }
+button { padding: .25em .9em; border: 1px solid #23344d; background: #23344d; color: #fff; border-radius: 3px; cursor: pointer; }
+button.quiet { background: #fff; color: #23344d; }
+button.danger { background: #b3392b; border-color: #b3392b; }
+form.fill { display: flex; gap: .4em; margin-bottom: .3em; }
+form.search { display: flex; gap: .4em; max-width: 40em; }
+form.search input { flex: 1; }
+.hitrate strong { font-size: 1.3em; }
+)css";
+}
+
+std::string_view ConsoleScript() {
+    return R"js("use strict";
+// Nothing here is needed to use the console: every page works without it.
+document.addEventListener("DOMContentLoaded", () => {
+    const search = document.querySelector("form.search input[name=q]");
+    if (search && !search.value) {
+        search.focus();
+    }
+});
+)js";
+}
+
+}  // namespace quorvane::services::admin

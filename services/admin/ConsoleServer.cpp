@@ -1,0 +1,166 @@
+#include "ConsoleServer.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+namespace quorvane::services::admin {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+constexpr std::size_t kMaxConnections = 64;
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+
+}  // namespace
+
+class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(tcp::socket socket, Console& console) : stream_(std::move(socket)), console_(console) {
+        beast::error_code ignored;
+        const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);
+        peer_ = ignored ? std::string("unknown") : peer.address().to_string();
+    }
+
+    void Close() {
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+    }
+
+    void Read() {
+        parser_.emplace();
+        parser_->header_limit(kMaxHeadBytes);
+        parser_->body_limit(Console::kMaxBodyBytes);
+        stream_.expires_after(first_ ? kRequestTimeout : kIdleTimeout);
+        first_ = false;
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             self->Received(error);
+                         });
+    }
+
+  private:
+    void Received(beast::error_code error) {
+        if (error == http::error::end_of_stream || error == beast::error::timeout ||
+            error == asio::error::operation_aborted || error == asio::error::connection_reset) {
+            Close();
+            return;
+        }
+        if (error) {
+            // Too big or malformed: say so, then close (what follows in the
+            // stream cannot be trusted to start a request).
+            const bool tooBig = error == http::error::body_limit ||
+                                error == http::error::header_limit ||
+                                error == http::error::buffer_overflow;
+            Respond(tooBig ? 413 : 400,
+                    tooBig ? "The request is too big (at most " +
+                                 std::to_string(Console::kMaxBodyBytes / 1024) + " KB).\n"
+                           : "The request is malformed.\n",
+                    false);
+            return;
+        }
+        const http::request<http::string_body>& request = parser_->get();
+        ConsoleRequest asked;
+        asked.method = std::string(request.method_string());
+        asked.target = std::string(request.target());
+        asked.cookie = std::string(request[http::field::cookie]);
+        asked.contentType = std::string(request[http::field::content_type]);
+        asked.body = request.body();
+        asked.peer = peer_;
+        ConsoleResponse answer = console_.Handle(asked);
+        response_ = {};
+        response_.version(request.version());
+        response_.result(static_cast<unsigned>(answer.status));
+        response_.set(http::field::content_type, answer.contentType);
+        for (const auto& [name, value] : answer.headers) {
+            response_.insert(name, value);
+        }
+        response_.body() = std::move(answer.body);
+        response_.keep_alive(request.keep_alive());
+        Write();
+    }
+
+    void Respond(unsigned status, std::string body, bool keepAlive) {
+        response_ = {};
+        response_.version(11);
+        response_.result(status);
+        response_.set(http::field::content_type, "text/plain; charset=utf-8");
+        for (const auto& [name, value] : Console::SecurityHeaders()) {
+            response_.insert(name, value);
+        }
+        response_.body() = std::move(body);
+        response_.keep_alive(keepAlive);
+        Write();
+    }
+
+    void Write() {
+        response_.prepare_payload();
+        stream_.expires_after(kRequestTimeout);
+        http::async_write(
+            stream_, response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+                if (error || !self->response_.keep_alive()) {
+                    beast::error_code ignored;
+                    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                    return;
+                }
+                self->Read();
+            });
+    }
+
+    beast::tcp_stream stream_;
+    Console& console_;
+    std::string peer_;
+    bool first_ = true;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> response_;
+};
+
+ConsoleServer::ConsoleServer(asio::io_context& io, Console& console, ConsoleServerOptions options)
+    : io_(io),
+      console_(console),
+      options_(std::move(options)),
+      acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
+      port_(acceptor_.local_endpoint().port()) {
+    accepting_.emplace(io_, acceptor_, ReportOrStandardError(options_.report, "admin-service"),
+                       [this](tcp::socket socket) { Serve(std::move(socket)); });
+    accepting_->Start();
+}
+
+ConsoleServer::~ConsoleServer() {
+    Stop();
+}
+
+void ConsoleServer::Stop() {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    for (const std::weak_ptr<Session>& held : sessions_) {
+        if (const std::shared_ptr<Session> session = held.lock()) {
+            session->Close();
+        }
+    }
+}
+
+// Beyond the cap the connection open longest is closed for the new one, so
+// idle connections cannot keep an operator out.
+void ConsoleServer::Serve(tcp::socket socket) {
+    std::erase_if(sessions_, [](const std::weak_ptr<Session>& held) { return held.expired(); });
+    if (sessions_.size() >= kMaxConnections) {
+        if (const std::shared_ptr<Session> oldest = sessions_.front().lock()) {
+            oldest->Close();
+        }
+        sessions_.erase(sessions_.begin());
+    }
+    auto session = std::make_shared<Session>(std::move(socket), console_);
+    sessions_.push_back(session);
+    session->Read();
+}
+
+}  // namespace quorvane::services::admin
