@@ -136,7 +136,9 @@ void LoadClient::Failed() {
     ++results_.lostConnections;
     if (inFlight_ && !retrying_ && options_.retryOnNewConnection) {
         retrying_ = true;
-        Connect();
+        pacer_.expires_after(options_.retryPause);
+        pacer_.async_wait(
+            [self = shared_from_this()](boost::system::error_code) { self->Connect(); });
         return;
     }
     if (inFlight_) {

@@ -41,9 +41,12 @@ struct LoadClientOptions {
     Clock::duration interval{};
     Clock::duration startOffset{};
     // A request whose connection fails or closes under it is sent once more on
-    // a new connection (how the program itself behaves towards a front with
-    // replicas); without it the client stops at the first failure.
+    // a new connection, `retryPause` later (a user asking again is slower
+    // still); without it the client stops at the first failure. The pause
+    // also keeps the retry off a replica killed a moment ago: its listening
+    // socket takes connections until the kernel has torn the process down.
     bool retryOnNewConnection = false;
+    Clock::duration retryPause = std::chrono::milliseconds(100);
 };
 
 // One well-behaved client: request, reply, check byte for byte, again, for as
