@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang-format
     libboost1.81-dev libboost-regex1.81-dev libicu-dev libexpected-dev
     libboost-program-options1.81-dev libsqlite3-dev sqlite3 libpq-dev postgresql haproxy curl
-    libsodium-dev
+    libsodium-dev libjs-chart.js chromium chromium-driver python3-selenium
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl python3
     qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
     fonts-noto-cjk xvfb xauth imagemagick sox espeak-ng

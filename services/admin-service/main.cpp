@@ -9,7 +9,9 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/program_options.hpp>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "BankStore.h"
@@ -120,7 +122,15 @@ int Serve(const po::variables_map& options) {
         std::cerr << kProgram << ": " << store.error() << "\n";
         return 1;
     }
-    admin::Console console(**store, admin::ConsoleOptions{});
+    admin::ConsoleOptions consoleOptions;
+    const std::string chartPath = options["chart-js"].as<std::string>();
+    if (std::ifstream chart(chartPath, std::ios::binary); chart) {
+        consoleOptions.chartScript.assign(std::istreambuf_iterator<char>(chart), {});
+    } else {
+        std::cerr << kProgram << ": no chart on the overview: cannot read " << chartPath
+                  << " (Debian's libjs-chart.js)\n";
+    }
+    admin::Console console(**store, std::move(consoleOptions));
     boost::asio::io_context io;
     try {
         admin::ConsoleServer server(
@@ -151,7 +161,10 @@ int main(int argc, char** argv) {
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
         "port", po::value<long long>()->default_value(20180),
         "port to listen on (0: any free port)")(
-        "insecure-http", "serve plain HTTP on an address other than loopback");
+        "insecure-http", "serve plain HTTP on an address other than loopback")(
+        "chart-js",
+        po::value<std::string>()->default_value("/usr/share/javascript/chart.js/chart.min.js"),
+        "the chart library (Chart.js 3) the overview draws with");
     po::options_description onCommandLine;
     onCommandLine.add_options()("config", po::value<std::string>(),
                                 "read options from this file (name = value lines); the "

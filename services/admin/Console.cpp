@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <ctime>
 
 #include "ConsoleAssets.h"
+#include "MachineCount.h"
 #include "Passwords.h"
 #include "WebText.h"
 #include "text/GbkCodec.h"
@@ -189,9 +191,20 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
         response.contentType = "text/css; charset=utf-8";
         return response;
     }
+    if (request.method == "GET" && path == "/static/chart.js" && !options_.chartScript.empty()) {
+        ConsoleResponse response = Html(options_.chartScript);
+        response.contentType = "text/javascript; charset=utf-8";
+        return response;
+    }
     if (request.method == "GET" && path == "/static/console.js") {
         ConsoleResponse response = Html(std::string(ConsoleScript()));
         response.contentType = "text/javascript; charset=utf-8";
+        return response;
+    }
+    if (request.method == "GET" && path == "/favicon.ico") {
+        ConsoleResponse response = Html("");  // none: not a redirect to sign in
+        response.status = 404;
+        response.contentType = "text/plain; charset=utf-8";
         return response;
     }
     if (request.method != "GET" && request.method != "POST") {
@@ -210,7 +223,7 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
         }
     }
     if (path == "/login") {
-        return request.method == "POST" ? SignIn(request, *form) : SignInPage("");
+        return request.method == "POST" ? SignIn(request, *form) : SignInPage(request.cookie, "");
     }
     const std::string token = CookieValue(request.cookie, kSessionCookie);
     const Session* session = sessions_.Find(token, options_.now());
@@ -257,8 +270,14 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
     return Problem(session, 404, "There is no page " + path + " here.");
 }
 
-ConsoleResponse Console::SignInPage(const std::string& problem, int status) {
-    const std::string formToken = RandomToken(16);
+ConsoleResponse Console::SignInPage(const std::string& cookie, const std::string& problem,
+                                    int status) {
+    std::string formToken = CookieValue(cookie, kSignInCookie);
+    const bool wellFormed = formToken.size() == 32 &&
+                            formToken.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!wellFormed) {
+        formToken = RandomToken(16);
+    }
     std::string main;
     if (!problem.empty()) {
         main += "<p class=\"problem\" role=\"alert\">" + E(problem) + "</p>";
@@ -281,20 +300,20 @@ ConsoleResponse Console::SignIn(const ConsoleRequest& request, const Fields& for
     const std::string name = Field(form, "name");
     const std::string formToken = CookieValue(request.cookie, kSignInCookie);
     if (formToken.empty() || !SameToken(Field(form, "form"), formToken)) {
-        return SignInPage("The sign-in form was stale; please sign in again.", 403);
+        return SignInPage(request.cookie, "The sign-in form was stale; please sign in again.", 403);
     }
     if (const std::int64_t wait = throttle_.WaitFor(request.peer, name, now); wait > 0) {
-        return SignInPage(
-            "Too many failed sign-ins for this name or from this address; try "
-            "again in " +
-                std::to_string((wait + 59) / 60) + " minutes.",
-            429);
+        return SignInPage(request.cookie,
+                          "Too many failed sign-ins for this name or from this address; try "
+                          "again in " +
+                              std::to_string((wait + 59) / 60) + " minutes.",
+                          429);
     }
     std::optional<std::string> hash;
     if (IsOperatorName(name)) {
         Expected<std::optional<std::string>> stored = store_.OperatorPasswordHash(name);
         if (!stored) {
-            return SignInPage("The bank cannot be read: " + stored.error(), 503);
+            return SignInPage(request.cookie, "The bank cannot be read: " + stored.error(), 503);
         }
         hash = std::move(*stored);
     }
@@ -303,7 +322,7 @@ ConsoleResponse Console::SignIn(const ConsoleRequest& request, const Fields& for
         PasswordMatches(hash ? *hash : UnknownOperatorHash(), Field(form, "password"));
     if (!hash || !matches) {
         throttle_.Failed(request.peer, name, now);
-        return SignInPage("The name or the password is wrong.", 401);
+        return SignInPage(request.cookie, "The name or the password is wrong.", 401);
     }
     throttle_.Succeeded(name);
     const std::string token = sessions_.Open(name, now);
@@ -326,8 +345,14 @@ ConsoleResponse Console::Overview(const Session& session, const Fields& query) {
     }
     DailyUsage total;
     std::string rows;
+    // The chart's numbers, oldest day first, as JSON in a block the browser
+    // does not run (the policy allows no inline script); days are digits and
+    // dashes, so nothing in it needs escaping.
+    std::string series[7];
     for (auto it = usage->rbegin(); it != usage->rend(); ++it) {
         const DailyUsage& day = it->second;
+        const auto machines = static_cast<std::int64_t>(
+            std::llround(MachineCount::FromBytes(day.machineSketch).Estimate()));
         total.requests += day.requests;
         total.questions += day.questions;
         total.exact += day.exact;
@@ -336,7 +361,20 @@ ConsoleResponse Console::Overview(const Session& session, const Fields& query) {
         rows += "<tr><td>" + E(it->first) + "</td><td>" + std::to_string(day.requests) +
                 "</td><td>" + std::to_string(day.questions) + "</td><td>" +
                 std::to_string(day.exact) + "</td><td>" + std::to_string(day.near) + "</td><td>" +
-                std::to_string(day.misses) + "</td></tr>";
+                std::to_string(day.misses) + "</td><td>" + std::to_string(machines) + "</td></tr>";
+    }
+    for (const auto& [date, day] : *usage) {
+        const std::int64_t values[] = {day.requests,
+                                       day.questions,
+                                       day.exact,
+                                       day.near,
+                                       day.misses,
+                                       static_cast<std::int64_t>(std::llround(
+                                           MachineCount::FromBytes(day.machineSketch).Estimate()))};
+        series[0] += (series[0].empty() ? "\"" : ",\"") + date + "\"";
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            series[i + 1] += (series[i + 1].empty() ? "" : ",") + std::to_string(values[i]);
+        }
     }
     const double hitRate = total.questions == 0
                                ? 0
@@ -349,9 +387,23 @@ ConsoleResponse Console::Overview(const Session& session, const Fields& query) {
                        " days</a></p><p class=\"hitrate\">Hit rate <strong id=\"hit-rate\">" +
                        rate + "</strong> (exact and near answers of " +
                        std::to_string(total.questions) + " questions)</p>";
+    if (options_.chartScript.empty()) {
+        main +=
+            "<p class=\"quiet\">No chart: the chart library (Debian's libjs-chart.js) is not "
+            "installed.</p>";
+    } else {
+        main +=
+            "<div class=\"chart\"><canvas id=\"usage-chart\" aria-label=\"Use per day\" "
+            "role=\"img\"></canvas></div><script type=\"application/json\" "
+            "id=\"usage-data\">{\"days\":[" +
+            series[0] + "],\"requests\":[" + series[1] + "],\"questions\":[" + series[2] +
+            "],\"exact\":[" + series[3] + "],\"near\":[" + series[4] + "],\"unanswered\":[" +
+            series[5] + "],\"machines\":[" + series[6] +
+            "]}</script><script src=\"/static/chart.js\" defer></script>";
+    }
     main +=
         "<table id=\"usage\"><thead><tr><th>Day</th><th>Requests</th><th>Questions</th>"
-        "<th>Exact</th><th>Near</th><th>Unanswered</th></tr></thead><tbody>" +
+        "<th>Exact</th><th>Near</th><th>Unanswered</th><th>Machines</th></tr></thead><tbody>" +
         rows + "</tbody></table>";
     if (usage->empty()) {
         main += "<p>No use recorded in these days.</p>";

@@ -36,6 +36,9 @@ struct ConsoleOptions {
     bool secure = false;
     // Seconds since the epoch; a test sets the clock.
     std::function<std::int64_t()> now;
+    // The chart library's script (Chart.js 3, UMD), served as
+    // /static/chart.js; empty: the overview shows its table only.
+    std::string chartScript;
 };
 
 // The operator's console: pages over the bank, its unanswered questions,
@@ -69,7 +72,11 @@ class Console {
     };
     ConsoleResponse Route(const ConsoleRequest& request, const std::string& path,
                           const std::map<std::string, std::string>& query);
-    ConsoleResponse SignInPage(const std::string& problem, int status = 200);
+    // The sign-in form; its token is the one the browser already holds
+    // (`cookie`, the Cookie header) when there is one, so that two sign-in
+    // pages, or a page the browser loads twice, stay valid.
+    ConsoleResponse SignInPage(const std::string& cookie, const std::string& problem,
+                               int status = 200);
     ConsoleResponse SignIn(const ConsoleRequest& request,
                            const std::map<std::string, std::string>& form);
     ConsoleResponse Overview(const Session& session,

@@ -30,6 +30,8 @@ form.fill { display: flex; gap: .4em; margin-bottom: .3em; }
 form.search { display: flex; gap: .4em; max-width: 40em; }
 form.search input { flex: 1; }
 .hitrate strong { font-size: 1.3em; }
+.chart { position: relative; height: 320px; background: #fff; padding: .5em; }
+p.quiet { color: #6b7a90; }
 )css";
 }
 
@@ -41,6 +43,34 @@ document.addEventListener("DOMContentLoaded", () => {
     if (search && !search.value) {
         search.focus();
     }
+});
+
+// The overview's chart, from the numbers the page carries; the table below
+// it holds the same numbers.
+window.addEventListener("load", () => {
+    const data = document.getElementById("usage-data");
+    const canvas = document.getElementById("usage-chart");
+    if (!data || !canvas || !window.Chart) {
+        return;
+    }
+    const usage = JSON.parse(data.textContent);
+    const line = (label, values, color) =>
+        ({label, data: values, borderColor: color, backgroundColor: color, tension: 0.2});
+    new window.Chart(canvas, {
+        type: "line",
+        data: {
+            labels: usage.days,
+            datasets: [
+                line("Questions", usage.questions, "#23344d"),
+                line("Exact", usage.exact, "#3a8a45"),
+                line("Near", usage.near, "#c08a1e"),
+                line("Unanswered", usage.unanswered, "#b3392b"),
+                line("Requests", usage.requests, "#6b7a90"),
+                line("Machines", usage.machines, "#8a4fb3"),
+            ],
+        },
+        options: {animation: false, maintainAspectRatio: false, interaction: {mode: "index"}},
+    });
 });
 )js";
 }

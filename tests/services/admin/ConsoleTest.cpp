@@ -6,6 +6,7 @@
 
 #include "BankStore.h"
 #include "Console.h"
+#include "MachineCount.h"
 #include "Passwords.h"
 #include "WebText.h"
 #include "support/Gbk.h"
@@ -23,6 +24,13 @@ std::string Header(const ConsoleResponse& response, const std::string& name) {
         }
     }
     return {};
+}
+
+// The value of a page's hidden field `name`.
+std::string Token(const std::string& page, const std::string& name) {
+    std::smatch match;
+    const std::regex hidden("name=\"" + name + "\" value=\"([0-9a-f]+)\"");
+    return std::regex_search(page, match, hidden) ? match[1].str() : std::string();
 }
 
 // A browser's part: keeps the cookies the console sets, and reads the
@@ -48,12 +56,6 @@ class Visitor {
     bool SignedIn() const { return cookies_.count("quorvane_session") != 0; }
 
   private:
-    static std::string Token(const std::string& page, const std::string& name) {
-        std::smatch match;
-        const std::regex hidden("name=\"" + name + "\" value=\"([0-9a-f]+)\"");
-        return std::regex_search(page, match, hidden) ? match[1].str() : std::string();
-    }
-
     ConsoleResponse Send(const std::string& method, const std::string& target,
                          const std::string& body) {
         ConsoleRequest request{method, target,  "", "application/x-www-form-urlencoded",
@@ -96,7 +98,7 @@ class ConsoleTest : public ::testing::Test {
         store_ = std::move(*opened);
         ASSERT_TRUE(store_->SetOperator("ann", *HashPassword("correct horse")));
         console_ =
-            std::make_unique<Console>(*store_, ConsoleOptions{false, [this] { return now_; }});
+            std::make_unique<Console>(*store_, ConsoleOptions{false, [this] { return now_; }, ""});
     }
 
     std::vector<BankEntry> Entries() const { return *store_->All(); }
@@ -128,6 +130,18 @@ TEST_F(ConsoleTest, SigningInTakesTheRightPasswordAndGivesAStrictCookie) {
     Visitor other(*console_);
     EXPECT_EQ(other.Post("/login", "form=00&name=ann&password=correct+horse").status, 403);
     EXPECT_FALSE(other.SignedIn());
+
+    // A sign-in page loaded twice (two tabs; a browser following a
+    // redirect of its icon request) keeps the first one's form valid.
+    Visitor twice(*console_);
+    const ConsoleResponse first = twice.Get("/login");
+    twice.Get("/login");
+    EXPECT_EQ(twice.Get("/favicon.ico").status, 404) << "not a redirect to sign in";
+    EXPECT_EQ(twice
+                  .Post("/login",
+                        "form=" + Token(first.body, "form") + "&name=ann&password=correct+horse")
+                  .status,
+              303);
 
     // Signed out, the session is gone.
     visitor.Get("/");
@@ -276,6 +290,41 @@ TEST_F(ConsoleTest, UnansweredQuestionsAreFilledInOrDismissed) {
     EXPECT_EQ(visitor.Submit("/unanswered/dismiss", "question=" + hex(G("垃圾"))).status, 303);
     EXPECT_EQ(Entries(), (std::vector<BankEntry>{{G("新题？"), G("答案")}}));
     EXPECT_TRUE(store_->Misses(1)->empty());
+}
+
+TEST_F(ConsoleTest, TheOverviewCarriesEachDaysNumbersAndTheHitRate) {
+    // 2027-01-15 08:00 UTC; the window of 30 days ends today.
+    const std::string today = "2027-01-15";
+    UsageBatch batch;
+    MachineCount two;
+    two.Add("m1");
+    two.Add("m2");
+    batch.days["2027-01-14"] = {10, 100, 70, 10, 20, two.Bytes()};
+    batch.days[today] = {5, 50, 40, 0, 10, MachineCount().Bytes()};
+    batch.days["2026-11-01"] = {1, 1, 1, 0, 0, MachineCount().Bytes()};  // beyond 30 days
+    ASSERT_TRUE(store_->Record(batch));
+    ConsoleOptions options{false, [this] { return now_; }, "/* the chart library */"};
+    Console console(*store_, options);
+    Visitor visitor(console);
+    ASSERT_EQ(visitor.SignIn("ann", "correct horse").status, 303);
+    const ConsoleResponse page = visitor.Get("/");
+    EXPECT_NE(page.body.find("<strong id=\"hit-rate\">80.0%</strong>"), std::string::npos)
+        << "(70 + 10 + 40) of 150";
+    EXPECT_NE(page.body.find("{\"days\":[\"2027-01-14\",\"2027-01-15\"],\"requests\":[10,5],"
+                             "\"questions\":[100,50],\"exact\":[70,40],\"near\":[10,0],"
+                             "\"unanswered\":[20,10],\"machines\":[2,0]}"),
+              std::string::npos)
+        << page.body;
+    EXPECT_EQ(visitor.Get("/static/chart.js").body, "/* the chart library */");
+    const ConsoleResponse longer = visitor.Get("/?days=90");
+    EXPECT_NE(longer.body.find("2026-11-01"), std::string::npos);
+    // Without the library the page says so and still has its table.
+    Visitor plain(*console_);
+    ASSERT_EQ(plain.SignIn("ann", "correct horse").status, 303);
+    const ConsoleResponse tableOnly = plain.Get("/");
+    EXPECT_NE(tableOnly.body.find("No chart"), std::string::npos);
+    EXPECT_NE(tableOnly.body.find("<td>2027-01-14</td><td>10</td>"), std::string::npos);
+    EXPECT_EQ(plain.Get("/static/chart.js").status, 404);
 }
 
 TEST_F(ConsoleTest, BadInputIsRefusedAndChangesNothing) {

@@ -1,0 +1,235 @@
+#!/usr/bin/python3
+"""The operator's console in a real browser (Debian's Chromium, headless,
+through chromedriver and Selenium), over a SQLite bank that a real
+answer-service serves: signing in fails with a wrong password and works with
+the right one; the overview's chart plots the usage the bank holds; an
+unanswered question filled in on its page is then answered by the running
+service through quorvane-cli; a search, an edit and a removal (through its
+confirmation page); an answer holding mark-up shows as text and runs
+nothing; a change posted without its form token is refused. A screenshot of
+each page goes to BUILD_DIR/console-screenshots.
+Usage: console_browser_test.py BUILD_DIR SOURCE_DIR"""
+import datetime
+import os
+import re
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+BUILD, SOURCE = sys.argv[1], sys.argv[2]
+ADMIN = os.path.join(BUILD, "services", "admin-service")
+SERVICE = os.path.join(BUILD, "services", "answer-service")
+CLI = os.path.join(BUILD, "cli", "quorvane-cli")
+SHOTS = os.path.join(BUILD, "console-screenshots")
+PASSWORD = "a long enough secret"
+SCRIPTED = "<img src=x onerror=alert(1)>"
+NEW_QUESTION = "控制台补上的新题目是什么？"
+
+passed = failed = 0
+
+
+def check(name, ok):
+    global passed, failed
+    if ok:
+        passed += 1
+        print(f"ok:      {name}", flush=True)
+    else:
+        failed += 1
+        print(f"FAILED:  {name}", flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(condition, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
+
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import NoAlertPresentException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+except ImportError:
+    print("skipped: the console in a browser (no python3-selenium: tools/install-deps.sh installs it)")
+    print("0 passed, 0 failed, 1 skipped")
+    sys.exit(0)
+if not shutil.which("chromedriver") or not shutil.which("chromium"):
+    print("skipped: the console in a browser (no chromium/chromedriver: tools/install-deps.sh installs them)")
+    print("0 passed, 0 failed, 1 skipped")
+    sys.exit(0)
+
+work = tempfile.mkdtemp(prefix="quorvane-console-")
+processes = []
+driver = None
+try:
+    bank = os.path.join(work, "bank.sqlite")
+    tsv = os.path.join(work, "bank.tsv")
+    with open(tsv, "w", encoding="utf-8") as f:
+        for k in range(2, 10):
+            f.write(f"控制台测试的第{k}道题目是什么？\t答案{k}\n")
+        f.write(f"带标记的题目是什么？\t{SCRIPTED}\n")
+        f.write("退款多久能到账？\t三天\n")
+    subprocess.run([SERVICE, "import", "--bank", bank, "--tsv", tsv], check=True,
+                   stderr=subprocess.DEVNULL)
+    # Known usage, and the question the bank lacks, as the service records them.
+    with sqlite3.connect(bank) as db:
+        today = datetime.datetime.now(datetime.timezone.utc).date()
+        days = [str(today - datetime.timedelta(days=n)) for n in (2, 1)]
+        usage = [(days[0], 4, 40, 30, 2, 8), (days[1], 6, 60, 50, 4, 6)]
+        for day in usage:
+            db.execute("INSERT INTO daily_usage VALUES (?, ?, ?, ?, ?, ?, X'')", day)
+        db.execute("INSERT INTO misses VALUES (?, 7, 1796000000, 1796100000, NULL, 0)",
+                   (NEW_QUESTION.encode("gbk"),))
+    subprocess.run([ADMIN, "add-user", "ann", "--bank", bank], input=PASSWORD + "\n",
+                   text=True, check=True, stderr=subprocess.DEVNULL)
+
+    answer_port = free_port()
+    processes.append(subprocess.Popen(
+        [SERVICE, "serve", "--bank", bank, "--port", str(answer_port), "--similar", "off"],
+        stderr=subprocess.DEVNULL))
+    admin_log = os.path.join(work, "admin.log")
+    with open(admin_log, "w") as log:
+        processes.append(subprocess.Popen([ADMIN, "serve", "--bank", bank, "--port", "0"],
+                                          stderr=log))
+    found = []
+
+    def listening():
+        with open(admin_log) as log:
+            found[:] = re.findall(r"http://127\.0\.0\.1:(\d+)/", log.read())
+        return bool(found)
+
+    if not wait_for(listening, 20):
+        sys.exit("admin-service never said where it listens")
+    base = f"http://127.0.0.1:{found[0]}"
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
+                     "--window-size=1280,900", f"--user-data-dir={work}/profile"):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver.set_page_load_timeout(30)
+    os.makedirs(SHOTS, exist_ok=True)
+
+    def shot(name):
+        driver.save_screenshot(os.path.join(SHOTS, name + ".png"))
+
+    def text(css):
+        return driver.find_element(By.CSS_SELECTOR, css).text
+
+    def sign_in(password):
+        driver.get(base + "/login")
+        driver.find_element(By.NAME, "name").send_keys("ann")
+        driver.find_element(By.NAME, "password").send_keys(password)
+        driver.find_element(By.CSS_SELECTOR, "form.signin button").click()
+
+    sign_in("not the password")
+    check("a wrong password is refused", "wrong" in text(".problem"))
+    shot("sign-in")
+    sign_in(PASSWORD)
+    check("the right one signs in to the overview", driver.find_element(By.TAG_NAME, "h1").text == "Overview")
+
+    driver.get(base + "/")
+    wait_for(lambda: driver.execute_script("return !!(window.Chart && Chart.getChart('usage-chart'))"), 10)
+    plotted = driver.execute_script(
+        "const c = Chart.getChart('usage-chart');"
+        "return {days: c.data.labels, sets: c.data.datasets.map(d => [d.label, d.data])};")
+    sets = dict(plotted["sets"]) if plotted else {}
+    check("the chart plots the days and numbers the bank holds",
+          plotted and plotted["days"] == days and
+          sets.get("Questions") == [40, 60] and sets.get("Exact") == [30, 50] and
+          sets.get("Near") == [2, 4] and sets.get("Unanswered") == [8, 6])
+    check("the hit rate is (exact + near) / questions", text("#hit-rate") == "86.0%")
+    shot("overview")
+
+    driver.get(base + "/unanswered")
+    shot("unanswered")
+    row = driver.find_element(By.XPATH, f"//tr[td[@class='question' and text()='{NEW_QUESTION}']]")
+    row.find_element(By.NAME, "answer").send_keys("控制台填的答案")
+    row.find_element(By.CSS_SELECTOR, "form.fill button").click()
+    check("the filled question leaves the list", NEW_QUESTION not in driver.page_source)
+    page = os.path.join(work, "page.txt")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(f"1、{NEW_QUESTION}\nA、甲\nB、乙\n")
+        for k in range(2, 10):
+            f.write(f"{k}、控制台测试的第{k}道题目是什么？\nA、甲\nB、乙\n")
+
+    def answered():
+        asked = subprocess.run([CLI, "ask", "--page", page, "--port", str(answer_port),
+                                "--timeout", "5"], capture_output=True, text=True)
+        return "控制台填的答案" in asked.stdout
+
+    check("the running answer service answers it within seconds", wait_for(answered, 10))
+
+    driver.get(base + "/bank")
+    search = driver.find_element(By.NAME, "q")
+    search.send_keys("第7道")
+    search.submit()
+    check("a search finds the entry", text("#match-count").startswith("1 of ")
+          and "答案7" in text("#entries"))
+    shot("bank")
+    driver.find_element(By.LINK_TEXT, "Edit").click()
+    answer_box = driver.find_element(By.NAME, "answer")
+    answer_box.clear()
+    answer_box.send_keys("改过的答案7")
+    driver.find_element(By.CSS_SELECTOR, "form.entry button").click()
+    check("an edit is saved", "The entry was changed." in text(".notice"))
+    driver.get(base + "/bank?q=" + urllib.request.quote("改过的答案7"))
+    driver.find_element(By.LINK_TEXT, "Remove").click()
+    shot("remove")
+    check("removing asks first", "Remove this entry" in driver.page_source)
+    driver.find_element(By.CSS_SELECTOR, "button.danger").click()
+    driver.get(base + "/bank?q=" + urllib.request.quote("第7道"))
+    check("the removed entry is gone", text("#match-count").startswith("0 of "))
+
+    driver.get(base + "/bank?q=" + urllib.request.quote("带标记"))
+    cell = driver.find_element(By.CSS_SELECTOR, "#entries td.answer")
+    try:
+        driver.switch_to.alert
+        alerted = True
+    except NoAlertPresentException:
+        alerted = False
+    check("an answer holding mark-up shows as text and runs nothing",
+          cell.text == SCRIPTED and not alerted and not driver.find_elements(By.CSS_SELECTOR, "#entries img"))
+
+    driver.get(base + "/audit")
+    shot("audit")
+    check("the audit trail names who changed what",
+          "ann" in text("#audit") and "edit" in text("#audit") and "remove" in text("#audit"))
+
+    cookie = "; ".join(f"{c['name']}={c['value']}" for c in driver.get_cookies())
+    forged = urllib.request.Request(base + "/bank/add", data=b"question=forged&answer=forged",
+                                    headers={"Cookie": cookie,
+                                             "Content-Type": "application/x-www-form-urlencoded"})
+    try:
+        status = urllib.request.urlopen(forged, timeout=10).status
+    except urllib.error.HTTPError as refused:
+        status = refused.code
+    driver.get(base + "/bank?q=forged")
+    check("a change posted without its form token is refused (403) and changes nothing",
+          status == 403 and text("#match-count").startswith("0 of "))
+finally:
+    if driver is not None:
+        driver.quit()
+    for process in processes:
+        process.terminate()
+        process.wait(timeout=10)
+    shutil.rmtree(work, ignore_errors=True)
+
+print(f"{passed} passed, {failed} failed")
+sys.exit(1 if failed else 0)
