@@ -89,13 +89,17 @@ if(QUORVANE_BUILD_COMPANIONS)
     list(APPEND quorvane_components services cli)
     quorvane_install_with_launcher(answer-service services quorvane-answer-service)
     quorvane_install_with_launcher(update-service services quorvane-update-service)
+    quorvane_install_with_launcher(admin-service services quorvane-admin-service)
     quorvane_manual_page(answer-service services quorvane-answer-service "answer service")
     quorvane_manual_page(update-service services quorvane-update-service "version service")
+    quorvane_manual_page(admin-service services quorvane-admin-service "operator's console")
     install(FILES ${quorvane_packaging}/services/quorvane-answer-service.service
                   ${quorvane_packaging}/services/quorvane-update-service.service
+                  ${quorvane_packaging}/services/quorvane-admin-service.service
             DESTINATION /lib/systemd/system COMPONENT services)
     install(FILES ${quorvane_packaging}/services/answer-service.conf
                   ${quorvane_packaging}/services/update-service.conf
+                  ${quorvane_packaging}/services/admin-service.conf
             DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/quorvane COMPONENT services)
     install(FILES ${quorvane_packaging}/services/README.services
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvane-services COMPONENT services)
@@ -153,14 +157,18 @@ file(WRITE ${quorvane_generated}/desktop/conffiles
 set(CPACK_DEBIAN_SERVICES_PACKAGE_NAME quorvane-services)
 set(CPACK_DEBIAN_SERVICES_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_SERVICES_PACKAGE_DEPENDS "adduser")
+# The console's overview draws its chart with it; without it, a table only.
+set(CPACK_DEBIAN_SERVICES_PACKAGE_RECOMMENDS "libjs-chart.js")
 set(CPACK_COMPONENT_SERVICES_DESCRIPTION "answer and version services for the Quorvane exam assistant
 The answer service answers the exam assistant's questions from a SQLite
-question bank over its enciphered TCP protocol; the version service tells
-the program the newest version. Each comes with a systemd unit and a
-configuration file in /etc/quorvane/.")
+or PostgreSQL question bank over its enciphered TCP protocol; the version
+service tells the program the newest version; the operator's console is a
+web page over the bank, its unanswered questions and its use. Each comes
+with a systemd unit and a configuration file in /etc/quorvane/.")
 file(WRITE ${quorvane_generated}/services/conffiles
      "${CMAKE_INSTALL_FULL_SYSCONFDIR}/quorvane/answer-service.conf\n"
-     "${CMAKE_INSTALL_FULL_SYSCONFDIR}/quorvane/update-service.conf\n")
+     "${CMAKE_INSTALL_FULL_SYSCONFDIR}/quorvane/update-service.conf\n"
+     "${CMAKE_INSTALL_FULL_SYSCONFDIR}/quorvane/admin-service.conf\n")
 set(CPACK_DEBIAN_SERVICES_PACKAGE_CONTROL_EXTRA
     ${quorvane_generated}/services/conffiles
     ${quorvane_packaging}/debian/quorvane-services/postinst

@@ -109,7 +109,7 @@ bool IsLoopback(const std::string& address) {
 
 int Serve(const po::variables_map& options) {
     const std::string listen = options["listen"].as<std::string>();
-    if (!IsLoopback(listen) && !options.count("insecure-http")) {
+    if (!IsLoopback(listen) && !options["insecure-http"].as<bool>()) {
         std::cerr << kProgram << ": " << listen
                   << " is not a loopback address: passwords and sessions would cross the "
                      "network in the clear. Listen on 127.0.0.1 behind a TLS proxy, or give "
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
         "port", po::value<long long>()->default_value(20180),
         "port to listen on (0: any free port)")(
-        "insecure-http", "serve plain HTTP on an address other than loopback")(
+        "insecure-http", po::bool_switch(), "serve plain HTTP on an address other than loopback")(
         "chart-js",
         po::value<std::string>()->default_value("/usr/share/javascript/chart.js/chart.min.js"),
         "the chart library (Chart.js 3) the overview draws with");

@@ -14,6 +14,7 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 service=$build/services/answer-service
 updates=$build/services/update-service
+admin=$build/services/admin-service
 cli=$build/cli/quorvane-cli
 work=$(mktemp -d)
 chmod 755 "$work"  # the read-only banks are read by another user
@@ -259,6 +260,14 @@ for page in range(4096, len(data) - 200, 4096):
 open(sys.argv[1], "wb").write(data)' "$work/damaged.sqlite"
 check "a damaged bank: status 1, naming the file" refused 1 'damaged.sqlite is damaged' "$service" import --bank "$work/damaged.sqlite" --tsv "$source/demo/bank.tsv"
 check "serve refuses it, naming the file" refused 1 'damaged.sqlite' "$service" serve --port 0 --bank "$work/damaged.sqlite"
+
+echo "== the console's bad input"
+check "an operator's name it cannot take: status 2" refused 2 "an operator's name is" "$admin" add-user 'ann smith' --bank "$work/demo.sqlite"
+check "a password too short: status 1, nothing changed" refused 1 'the password must be' bash -c "echo short | '$admin' add-user ann --bank '$work/demo.sqlite'"
+check "no operator was added" bash -c "! sqlite3 '$work/demo.sqlite' 'SELECT name FROM operators' 2>/dev/null | grep -q ann"
+check "no command: status 2" refused 2 'no command given' "$admin" --bank "$work/demo.sqlite"
+check "plain HTTP off loopback: status 2, saying why" refused 2 'not a loopback address' "$admin" serve --bank "$work/demo.sqlite" --listen 0.0.0.0
+check "another program's database: status 1" refused 1 'not a question bank' "$admin" serve --bank "$work/foreign.sqlite" --port 0
 
 echo "== banks that cannot be written"
 if [ "$(id -u)" -eq 0 ]; then

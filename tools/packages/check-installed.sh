@@ -74,14 +74,16 @@ echo "== the installed entry, metainfo and units"
 desktop-file-validate /usr/share/applications/org.quorvane.Quorvane.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.quorvane.Quorvane.metainfo.xml
 systemd-analyze verify /lib/systemd/system/quorvane-answer-service.service \
-    /lib/systemd/system/quorvane-update-service.service
-for unit in quorvane-answer-service quorvane-update-service; do
+    /lib/systemd/system/quorvane-update-service.service \
+    /lib/systemd/system/quorvane-admin-service.service
+for unit in quorvane-answer-service quorvane-update-service quorvane-admin-service; do
     systemd-analyze security --offline=true "/lib/systemd/system/$unit.service" 2>/dev/null | tail -1
 done
 if command -v haproxy >/dev/null; then
     haproxy -c -q -f /usr/share/doc/quorvane-services/examples/haproxy.cfg
 fi
-command -v quorvane quorvane-answer-service quorvane-update-service quorvane-cli >/dev/null
+command -v quorvane quorvane-answer-service quorvane-update-service quorvane-admin-service \
+    quorvane-cli >/dev/null
 quorvane --version
 
 echo "== the services, as their units start them"
@@ -97,17 +99,21 @@ pids+=($!)
 # shellcheck disable=SC2046
 runuser -u nobody -- $(exec_start quorvane-update-service) 2>"$work/update.log" &
 pids+=($!)
+# shellcheck disable=SC2046
+runuser -u quorvane -- $(exec_start quorvane-admin-service) 2>"$work/admin.log" &
+pids+=($!)
 python3 "$source/demo/serve.py" --state-dir "$work" --port 0 --port-file "$work/site-port" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 200); do
-    port_busy 20010 && port_busy 20100 && [ -s "$work/site-port" ] && break
+    port_busy 20010 && port_busy 20100 && port_busy 20180 && [ -s "$work/site-port" ] && break
     sleep 0.05
 done
+http_status_is 200 http://127.0.0.1:20180/login || { cat "$work/admin.log"; fail "the installed console did not serve its sign-in page"; }
 port_busy 20010 || { cat "$work/answer.log"; fail "the installed answer service did not start"; }
 port_busy 20100 || { cat "$work/update.log"; fail "the installed version service did not start"; }
 [ -s "$work/site-port" ] || fail "the demo site did not start"
 site="https://127.0.0.1:$(cat "$work/site-port")"
-cat "$work/answer.log" "$work/update.log"
+cat "$work/answer.log" "$work/update.log" "$work/admin.log"
 
 echo "== the installed program's road under Xvfb"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
