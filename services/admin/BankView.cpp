@@ -35,7 +35,8 @@ SearchPage BankView::Search(std::string_view utf8Words, std::size_t offset,
     SearchPage page;
     const std::string gbkWords = text::Utf8ToGbk(utf8Words);
     const std::u32string words = FoldQuestion(gbkWords);
-    std::optional<std::size_t> nearPlace;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t nearPlace = kNone;
     if (!words.empty()) {
         if (const std::optional<NearMatch> near = near_.Find(gbkWords, 0.75)) {
             nearPlace = near->question;
@@ -50,15 +51,15 @@ SearchPage BankView::Search(std::string_view utf8Words, std::size_t offset,
             continue;
         }
         if (nearPlace == i) {
-            nearPlace.reset();  // among the plain matches already
+            nearPlace = kNone;  // among the plain matches already
         }
         if (page.total >= offset && page.entries.size() < limit) {
             page.entries.push_back(&entries_[i]);
         }
         ++page.total;
     }
-    if (nearPlace) {
-        page.near = &entries_[*nearPlace];
+    if (nearPlace != kNone) {
+        page.near = &entries_[nearPlace];
     } else {
         page.similarity = 0;
     }
