@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <sstream>
 
+#include "BankTsv.h"
 #include "ConsoleAssets.h"
 #include "MachineCount.h"
 #include "Passwords.h"
@@ -111,6 +113,8 @@ std::string Frame(const std::string& title, const Session* session, const std::s
         page +=
             "<nav><a href=\"/\">Overview</a> <a href=\"/unanswered\">Unanswered</a> "
             "<a href=\"/bank\">Bank</a> <a href=\"/audit\">Audit</a>"
+            "<a href=\"/export?format=tsv\" download>Export TSV</a>"
+            "<a href=\"/export?format=csv\" download>Export CSV</a>"
             "<form method=\"post\" action=\"/logout\" class=\"signout\">"
             "<input type=\"hidden\" name=\"csrf\" value=\"" +
             session->csrfToken + "\"><span>" + E(session->name) +
@@ -266,6 +270,9 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
     }
     if (path == "/audit") {
         return AuditPage(*session, query);
+    }
+    if (path == "/export") {
+        return Export(*session, query);
     }
     return Problem(session, 404, "There is no page " + path + " here.");
 }
@@ -582,6 +589,46 @@ ConsoleResponse Console::AuditPage(const Session& session, const Fields& query) 
                 "\" rel=\"next\">Older</a></p>";
     }
     return Html(Frame("Audit", &session, main));
+}
+
+// The bank as a download, in UTF-8: TSV as the command line's import reads
+// it, or CSV (RFC 4180: every field quoted, quotes doubled, CR LF line ends).
+ConsoleResponse Console::Export(const Session& session, const Fields& query) {
+    const std::string format = Field(query, "format");
+    if (format != "tsv" && format != "csv") {
+        return Problem(&session, 400, "The export's format is tsv or csv.", "/bank");
+    }
+    const Expected<std::vector<BankEntry>> entries = store_.All();
+    if (!entries) {
+        return Problem(&session, 503, "The bank cannot be read: " + entries.error());
+    }
+    ConsoleResponse response;
+    if (format == "tsv") {
+        std::ostringstream tsv;
+        WriteBankTsv(*entries, tsv);
+        response.body = tsv.str();
+        response.contentType = "text/tab-separated-values; charset=utf-8";
+    } else {
+        const auto quoted = [](std::string_view gbk) {
+            std::string field = "\"";
+            for (const char c : text::GbkToUtf8(gbk)) {
+                field += c;
+                if (c == '"') {
+                    field += '"';
+                }
+            }
+            return field + "\"";
+        };
+        response.body = "\"question\",\"answer\"\r\n";
+        for (const BankEntry& entry : *entries) {
+            response.body += quoted(entry.question) + "," + quoted(entry.answer) + "\r\n";
+        }
+        response.contentType = "text/csv; charset=utf-8";
+    }
+    response.headers.emplace_back(
+        "Content-Disposition",
+        "attachment; filename=\"bank-" + Today(options_.now()) + "." + format + "\"");
+    return response;
 }
 
 ConsoleResponse Console::Change(const Session& session, const std::string& path,

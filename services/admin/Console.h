@@ -89,6 +89,7 @@ class Console {
                                const std::map<std::string, std::string>& query);
     ConsoleResponse AuditPage(const Session& session,
                               const std::map<std::string, std::string>& query);
+    ConsoleResponse Export(const Session& session, const std::map<std::string, std::string>& query);
     ConsoleResponse Change(const Session& session, const std::string& path,
                            const std::map<std::string, std::string>& form);
     // The view of the bank as it is now, rebuilt when the bank changed.

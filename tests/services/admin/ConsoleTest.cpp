@@ -327,6 +327,21 @@ TEST_F(ConsoleTest, TheOverviewCarriesEachDaysNumbersAndTheHitRate) {
     EXPECT_EQ(plain.Get("/static/chart.js").status, 404);
 }
 
+TEST_F(ConsoleTest, TheBankExportsAsTsvAndCsv) {
+    ASSERT_TRUE(store_->Add({{G("问题一？"), G("答案\"甲\"，乙")}, {"q2", "a,2"}}));
+    Visitor visitor(*console_);
+    ASSERT_EQ(visitor.SignIn("ann", "correct horse").status, 303);
+    const ConsoleResponse tsv = visitor.Get("/export?format=tsv");
+    EXPECT_EQ(tsv.body, "问题一？\t答案\"甲\"，乙\nq2\ta,2\n");
+    EXPECT_NE(Header(tsv, "Content-Disposition").find("attachment; filename=\"bank-"),
+              std::string::npos);
+    EXPECT_EQ(
+        visitor.Get("/export?format=csv").body,
+        "\"question\",\"answer\"\r\n\"问题一？\",\"答案\"\"甲\"\"，乙\"\r\n\"q2\",\"a,2\"\r\n");
+    EXPECT_EQ(visitor.Get("/export?format=xls").status, 400);
+    EXPECT_EQ(Visitor(*console_).Get("/export?format=tsv").status, 303) << "signed in only";
+}
+
 TEST_F(ConsoleTest, BadInputIsRefusedAndChangesNothing) {
     Visitor visitor(*console_);
     ASSERT_EQ(visitor.SignIn("ann", "correct horse").status, 303);
