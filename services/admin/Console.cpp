@@ -112,7 +112,7 @@ std::string Frame(const std::string& title, const Session* session, const std::s
     if (session != nullptr) {
         page +=
             "<nav><a href=\"/\">Overview</a> <a href=\"/unanswered\">Unanswered</a> "
-            "<a href=\"/bank\">Bank</a> <a href=\"/audit\">Audit</a>"
+            "<a href=\"/bank\">Bank</a> <a href=\"/import\">Import</a> <a href=\"/audit\">Audit</a>"
             "<a href=\"/export?format=tsv\" download>Export TSV</a>"
             "<a href=\"/export?format=csv\" download>Export CSV</a>"
             "<form method=\"post\" action=\"/logout\" class=\"signout\">"
@@ -137,6 +137,7 @@ std::string Notice(const Fields& query) {
          "The answer was added to the bank; the answer services serve it within "
          "seconds."},
         {"dismissed", "The question is no longer listed."},
+        {"imported", "The import is in the bank; the answer services serve it within seconds."},
     };
     const auto found = kNotices.find(Field(query, "done"));
     return found == kNotices.end()
@@ -217,7 +218,16 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
         return response;
     }
     std::optional<Fields> form = Fields();
-    if (request.method == "POST") {
+    if (request.method == "POST" && path == "/import") {
+        // An upload: only its token is taken here, the file in PreviewImport.
+        const auto parts = ParseMultipart(request.contentType, request.body);
+        if (!parts) {
+            return Problem(nullptr, 400, "The upload is malformed.", "/import");
+        }
+        if (const auto token = parts->find("csrf"); token != parts->end()) {
+            (*form)["csrf"] = token->second.content;
+        }
+    } else if (request.method == "POST") {
         if (request.contentType.rfind("application/x-www-form-urlencoded", 0) != 0) {
             return Problem(nullptr, 415, "A form was expected.");
         }
@@ -254,7 +264,16 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
                                                             "SameSite=Strict");
             return response;
         }
+        if (path == "/import") {
+            return PreviewImport(*session, request);
+        }
+        if (path == "/import/apply") {
+            return ApplyImport(*session, *form);
+        }
         return Change(*session, path, *form);
+    }
+    if (path == "/import") {
+        return ImportPage(*session);
     }
     if (path == "/") {
         return Overview(*session, query);
@@ -589,6 +608,92 @@ ConsoleResponse Console::AuditPage(const Session& session, const Fields& query) 
                 "\" rel=\"next\">Older</a></p>";
     }
     return Html(Frame("Audit", &session, main));
+}
+
+ConsoleResponse Console::ImportPage(const Session& session) {
+    const std::string main =
+        "<p>A TSV or CSV file, UTF-8 or GBK: a question and an answer a row, and optionally a "
+        "third column (a count, as the unanswered list exports it; rows without an answer are "
+        "skipped). At most " +
+        std::to_string(kMaxUploadBytes / (1024 * 1024)) +
+        " MB. You see what it would change before anything changes.</p>"
+        "<form method=\"post\" action=\"/import\" enctype=\"multipart/form-data\" "
+        "class=\"entry\">" +
+        Hidden("csrf", session.csrfToken) +
+        "<label>File <input type=\"file\" name=\"file\" accept=\".tsv,.csv,.txt\" "
+        "required></label><button>Preview</button></form>";
+    return Html(Frame("Import", &session, main));
+}
+
+ConsoleResponse Console::PreviewImport(const Session& session, const ConsoleRequest& request) {
+    const auto parts = ParseMultipart(request.contentType, request.body);
+    const auto file = parts->find("file");
+    if (file == parts->end() || file->second.content.empty()) {
+        return Problem(&session, 400, "No file was sent, or it is empty.", "/import");
+    }
+    const std::string& name = file->second.fileName;
+    const bool csv = name.size() >= 4 && (name.substr(name.size() - 4) == ".csv" ||
+                                          name.substr(name.size() - 4) == ".CSV");
+    const Expected<TsvImport> read = ReadImportFile(file->second.content, csv);
+    if (!read) {
+        return Problem(&session, 400, name + ": " + read.error(), "/import");
+    }
+    const Expected<std::vector<BankEntry>> bank = store_.All();
+    if (!bank) {
+        return Problem(&session, 503, "The bank cannot be read: " + bank.error());
+    }
+    PendingImport pending{RandomToken(16), name, PlanImport(read->entries, *bank)};
+    const ImportPlan& plan = pending.plan;
+    std::string main =
+        "<p>" + E(name) + " (" + (csv ? "CSV" : "TSV") + ")</p><ul id=\"preview\">" +
+        "<li><strong>" + std::to_string(plan.newRows) + "</strong> new entries</li><li><strong>" +
+        std::to_string(plan.changedQuestions) +
+        "</strong> questions whose answers change to the file's</li><li><strong>" +
+        std::to_string(plan.duplicateRows) +
+        "</strong> rows the bank already has (or the file repeats)</li><li><strong>" +
+        std::to_string(read->withoutAnswer) +
+        "</strong> rows without an answer, skipped</li><li><strong>" +
+        std::to_string(read->rejected.size()) + "</strong> bad lines</li></ul>";
+    if (!read->rejected.empty()) {
+        main += "<table id=\"bad-lines\"><thead><tr><th>Line</th><th>Why</th></tr></thead><tbody>";
+        for (const RejectedLine& bad : read->rejected) {
+            main += "<tr><td>" + std::to_string(bad.lineNumber) + "</td><td>" + E(bad.reason) +
+                    "</td></tr>";
+        }
+        main +=
+            "</tbody></table><p>Bad lines are left out; mend them and import the file again "
+            "to add them.</p>";
+    }
+    if (plan.added.empty()) {
+        main += "<p>There is nothing to change.</p>";
+    } else {
+        main += "<form method=\"post\" action=\"/import/apply\">" +
+                Hidden("csrf", session.csrfToken) + Hidden("import", pending.token) +
+                "<button>Apply to the bank</button> <a href=\"/import\">Cancel</a></form>";
+    }
+    pendingImports_[session.name] = std::move(pending);
+    return Html(Frame("Import: preview", &session, main));
+}
+
+ConsoleResponse Console::ApplyImport(const Session& session, const Fields& form) {
+    const auto pending = pendingImports_.find(session.name);
+    if (pending == pendingImports_.end() ||
+        !SameToken(Field(form, "import"), pending->second.token)) {
+        return Problem(&session, 409,
+                       "This preview is no longer the latest upload: upload the file again.",
+                       "/import");
+    }
+    const ImportPlan& plan = pending->second.plan;
+    const std::string summary = std::to_string(plan.newRows) + " new entries, " +
+                                std::to_string(plan.changedQuestions) + " questions changed";
+    const Expected<void> done =
+        store_.Import(plan.replaced, plan.added, session.name, options_.now(),
+                      {text::Utf8ToGbk(pending->second.fileName), text::Utf8ToGbk(summary)});
+    if (!done) {
+        return Problem(&session, 409, "The bank was not changed: " + done.error(), "/import");
+    }
+    pendingImports_.erase(pending);
+    return Redirect("/bank?done=imported");
 }
 
 // The bank as a download, in UTF-8: TSV as the command line's import reads

@@ -10,6 +10,7 @@
 
 #include "BankStore.h"
 #include "BankView.h"
+#include "ImportFile.h"
 #include "Sessions.h"
 
 namespace quorvane::services::admin {
@@ -64,6 +65,8 @@ class Console {
 
     // The biggest request body taken, stated on the pages that post.
     static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+    // The biggest upload to /import: 100 000 rows take about 6 MB.
+    static constexpr std::size_t kMaxUploadBytes = 64 * 1024 * 1024;
 
   private:
     struct Signed {
@@ -90,6 +93,12 @@ class Console {
     ConsoleResponse AuditPage(const Session& session,
                               const std::map<std::string, std::string>& query);
     ConsoleResponse Export(const Session& session, const std::map<std::string, std::string>& query);
+    ConsoleResponse ImportPage(const Session& session);
+    // The upload read and compared with the bank; kept for the session
+    // until applied or replaced by another upload.
+    ConsoleResponse PreviewImport(const Session& session, const ConsoleRequest& request);
+    ConsoleResponse ApplyImport(const Session& session,
+                                const std::map<std::string, std::string>& form);
     ConsoleResponse Change(const Session& session, const std::string& path,
                            const std::map<std::string, std::string>& form);
     // The view of the bank as it is now, rebuilt when the bank changed.
@@ -99,6 +108,13 @@ class Console {
     ConsoleOptions options_;
     SessionBook sessions_;
     LoginThrottle throttle_;
+    // An upload waiting to be applied, by the operator who sent it.
+    struct PendingImport {
+        std::string token;
+        std::string fileName;
+        ImportPlan plan;
+    };
+    std::map<std::string, PendingImport> pendingImports_;
     std::unique_ptr<BankView> view_;
     std::string viewVersion_;
 };

@@ -18,6 +18,7 @@ constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 constexpr std::size_t kMaxConnections = 64;
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+constexpr auto kUploadTimeout = std::chrono::minutes(5);
 
 }  // namespace
 
@@ -40,13 +41,29 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
         parser_->body_limit(Console::kMaxBodyBytes);
         stream_.expires_after(first_ ? kRequestTimeout : kIdleTimeout);
         first_ = false;
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) {
-                             self->Received(error);
-                         });
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    self->HeadReceived(error);
+                                });
     }
 
   private:
+    // An upload to /import may be bigger, and slower to arrive, than a form.
+    void HeadReceived(beast::error_code error) {
+        if (error) {
+            Received(error);
+            return;
+        }
+        if (parser_->get().target().starts_with("/import")) {
+            parser_->body_limit(Console::kMaxUploadBytes);
+            stream_.expires_after(kUploadTimeout);
+        }
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code failed, std::size_t) {
+                             self->Received(failed);
+                         });
+    }
+
     void Received(beast::error_code error) {
         if (error == http::error::end_of_stream || error == beast::error::timeout ||
             error == asio::error::operation_aborted || error == asio::error::connection_reset) {

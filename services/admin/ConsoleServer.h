@@ -18,9 +18,10 @@ struct ConsoleServerOptions {
 };
 
 // Serves the console over HTTP/1.1 with keep-alive. A request's head may
-// hold 16 KB and its body Console::kMaxBodyBytes; a bigger one gets 413, a
-// malformed one 400, and the connection closes. A request must arrive whole
-// within 30 s; a connection idle for 60 s is closed. At most 64 connections
+// hold 16 KB and its body Console::kMaxBodyBytes (Console::kMaxUploadBytes
+// for /import); a bigger one gets 413, a malformed one 400, and the
+// connection closes. A request must arrive whole within 30 s (an upload
+// within 5 minutes); a connection idle for 60 s is closed. At most 64 connections
 // are open; beyond, the one open longest is closed.
 //
 // Everything runs on the thread that calls Run(), one request at a time, so

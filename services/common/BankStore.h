@@ -142,6 +142,12 @@ class BankStore {
     // that names it, and nothing is written.
     virtual Expected<std::int64_t> Apply(const BankChange& change, const std::string& byName,
                                          std::int64_t at) = 0;
+    // An import by an operator: removes every entry of the `replaced`
+    // questions and adds `entries`, with one audit line ("import", `note` as
+    // its entry), in one transaction: all or nothing.
+    virtual Expected<void> Import(const std::vector<std::string>& replaced,
+                                  const std::vector<BankEntry>& entries, const std::string& byName,
+                                  std::int64_t at, const BankEntry& note) = 0;
     // Audit lines with ids below `beforeId` (0: from the newest), newest
     // first, at most `limit`.
     virtual Expected<std::vector<AuditRecord>> AuditTrail(std::int64_t beforeId,

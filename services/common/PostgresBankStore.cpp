@@ -709,6 +709,41 @@ Expected<std::int64_t> PostgresBankStore::Apply(const BankChange& change, const 
     return id;
 }
 
+Expected<void> PostgresBankStore::Import(const std::vector<std::string>& replaced,
+                                         const std::vector<BankEntry>& entries,
+                                         const std::string& byName, std::int64_t at,
+                                         const BankEntry& note) {
+    pg_conn* connection = connection_.get();
+    if (!writable_) {
+        return Failure(location_ + " cannot be written");
+    }
+    if (!Succeeded(Result(PQexec(connection, "BEGIN")))) {
+        return Failure(Reason(PQerrorMessage(connection)));
+    }
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < replaced.size(); ++i) {
+        ok = Succeeded(Parameters()
+                           .Bytes(replaced[i])
+                           .Run(connection, "DELETE FROM answers WHERE question = $1"));
+    }
+    ok = ok && CopyIn(connection, "COPY answers(question, answer) FROM STDIN", entries.size(),
+                      [&entries](std::size_t i, std::string& row) {
+                          AppendBytea(row, entries[i].question);
+                          row += '\t';
+                          AppendBytea(row, entries[i].answer);
+                      });
+    ok = ok && Succeeded(Parameters()
+                             .Number(at)
+                             .Text(byName)
+                             .Bytes(note.question)
+                             .Bytes(note.answer)
+                             .Run(connection,
+                                  "INSERT INTO audit(at, operator, action, entry_id, question,"
+                                  " answer, old_question, old_answer)"
+                                  " VALUES ($1, $2, 'import', 0, $3, $4, ''::bytea, ''::bytea)"));
+    return EndTransaction(ok);
+}
+
 Expected<std::vector<AuditRecord>> PostgresBankStore::AuditTrail(std::int64_t beforeId,
                                                                  int limit) const {
     Result rows = Parameters().Number(beforeId).Number(limit).Run(

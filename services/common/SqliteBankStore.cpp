@@ -610,6 +610,53 @@ Expected<std::int64_t> SqliteBankStore::Apply(const BankChange& change, const st
     return id;
 }
 
+Expected<void> SqliteBankStore::Import(const std::vector<std::string>& replaced,
+                                       const std::vector<BankEntry>& entries,
+                                       const std::string& byName, std::int64_t at,
+                                       const BankEntry& note) {
+    if (!Writable()) {
+        return Failure(path_ + " cannot be written");
+    }
+    if (Expected<void> tables = NeedsOperatorTables(); !tables) {
+        return tables;
+    }
+    sqlite3* database = database_.get();
+    Expected<void> done = InTransaction(database, [&] {
+        Statement remove = Prepare(database, "DELETE FROM answers WHERE question = ?1");
+        Statement insert =
+            Prepare(database, "INSERT INTO answers(question, answer) VALUES(?1, ?2)");
+        Statement audit = Prepare(database,
+                                  "INSERT INTO audit(at, operator, action, entry_id, question, "
+                                  "answer, old_question, old_answer)"
+                                  " VALUES(?1, ?2, 'import', 0, ?3, ?4, X'', X'')");
+        bool ok = remove && insert && audit;
+        for (std::size_t i = 0; ok && i < replaced.size(); ++i) {
+            BindText(remove.get(), 1, replaced[i]);
+            ok = sqlite3_step(remove.get()) == SQLITE_DONE;
+            sqlite3_reset(remove.get());
+        }
+        for (std::size_t i = 0; ok && i < entries.size(); ++i) {
+            BindText(insert.get(), 1, entries[i].question);
+            BindText(insert.get(), 2, entries[i].answer);
+            ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+            sqlite3_reset(insert.get());
+        }
+        if (ok) {
+            sqlite3_bind_int64(audit.get(), 1, at);
+            sqlite3_bind_text(audit.get(), 2, byName.data(), static_cast<int>(byName.size()),
+                              SQLITE_STATIC);
+            BindText(audit.get(), 3, note.question);
+            BindText(audit.get(), 4, note.answer);
+            ok = sqlite3_step(audit.get()) == SQLITE_DONE;
+        }
+        return ok;
+    });
+    if (!done) {
+        return Failure(Reason(done.error()));
+    }
+    return {};
+}
+
 Expected<std::vector<AuditRecord>> SqliteBankStore::AuditTrail(std::int64_t beforeId,
                                                                int limit) const {
     if (Expected<void> tables = NeedsOperatorTables(); !tables) {

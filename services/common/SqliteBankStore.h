@@ -44,6 +44,9 @@ class SqliteBankStore final : public BankStore {
     Expected<std::vector<NumberedEntry>> Numbered() const override;
     Expected<std::int64_t> Apply(const BankChange& change, const std::string& byName,
                                  std::int64_t at) override;
+    Expected<void> Import(const std::vector<std::string>& replaced,
+                          const std::vector<BankEntry>& entries, const std::string& byName,
+                          std::int64_t at, const BankEntry& note) override;
     Expected<std::vector<AuditRecord>> AuditTrail(std::int64_t beforeId, int limit) const override;
     Expected<void> SetOperator(const std::string& name, const std::string& passwordHash) override;
     Expected<std::optional<std::string>> OperatorPasswordHash(

@@ -6,7 +6,8 @@ the right one; the overview's chart plots the usage the bank holds; an
 unanswered question filled in on its page is then answered by the running
 service through quorvane-cli; a search, an edit and a removal (through its
 confirmation page); an answer holding mark-up shows as text and runs
-nothing; a change posted without its form token is refused. A screenshot of
+nothing; an import (a GBK CSV) with one bad line names it in its preview
+and applies the rest; a change posted without its form token is refused. A screenshot of
 each page goes to BUILD_DIR/console-screenshots.
 Usage: console_browser_test.py BUILD_DIR SOURCE_DIR"""
 import datetime
@@ -206,6 +207,22 @@ try:
         alerted = False
     check("an answer holding mark-up shows as text and runs nothing",
           cell.text == SCRIPTED and not alerted and not driver.find_elements(By.CSS_SELECTOR, "#entries img"))
+
+    upload = os.path.join(work, "upload.csv")
+    with open(upload, "w", encoding="gbk", newline="") as f:
+        f.write("question,answer\r\n导入的新题目是什么？,\"导入的答案，带逗号\"\r\n"
+                "没有答案列的一行\r\n导入的第二道题目是什么？,答案二\r\n")
+    driver.get(base + "/import")
+    driver.find_element(By.NAME, "file").send_keys(upload)
+    driver.find_element(By.CSS_SELECTOR, "form.entry button").click()
+    shot("import")
+    bad = driver.find_elements(By.CSS_SELECTOR, "#bad-lines tbody tr")
+    check("an import with one bad line names that line and why",
+          len(bad) == 1 and bad[0].text.startswith("3 ") and "2 new entries" in text("#preview"))
+    driver.find_element(By.XPATH, "//button[text()='Apply to the bank']").click()
+    driver.get(base + "/bank?q=" + urllib.request.quote("导入的"))
+    check("and applied, its rows are in the bank", text("#match-count").startswith("2 of ")
+          and "导入的答案，带逗号" in text("#entries"))
 
     driver.get(base + "/audit")
     shot("audit")

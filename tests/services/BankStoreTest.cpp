@@ -291,6 +291,29 @@ TEST_P(BankStoreTest, ChangesByHandAreAuditedAndAllOrNothing) {
     EXPECT_EQ(*store->EntriesVersion(), before);
 }
 
+TEST_P(BankStoreTest, AnImportReplacesAndAddsInOneTransaction) {
+    std::unique_ptr<BankStore> store = Open(BankAccess::Create);
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->Add({{"q1", "old"}, {"q2", "a2"}, {"q1", "older"}}));
+    ASSERT_TRUE(
+        store->Import({"q1"}, {{"q1", "new"}, {"q3", "a3"}}, "ann", 50, {"bank.csv", "2 rows"}));
+    std::vector<BankEntry> now;
+    const std::vector<NumberedEntry> numbered = *store->Numbered();
+    for (const NumberedEntry& entry : numbered) {
+        now.push_back(entry.entry);
+    }
+    EXPECT_EQ(now, (std::vector<BankEntry>{{"q2", "a2"}, {"q1", "new"}, {"q3", "a3"}}));
+    const std::vector<AuditRecord> trail = *store->AuditTrail(0, 5);
+    ASSERT_EQ(trail.size(), 1U);
+    EXPECT_EQ(trail[0].action, "import");
+    EXPECT_EQ(trail[0].now, (BankEntry{"bank.csv", "2 rows"}));
+    // A store that may not write refuses it whole.
+    std::unique_ptr<BankStore> reader = Open(BankAccess::ReadOnly);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(reader->Import({"q2"}, {{"q4", "a4"}}, "ann", 51, {"x", "y"}));
+    EXPECT_EQ(store->Numbered()->size(), 3U);
+}
+
 TEST_P(BankStoreTest, OperatorsKeepOnlyTheirHash) {
     std::unique_ptr<BankStore> store = Open(BankAccess::Create);
     ASSERT_NE(store, nullptr);

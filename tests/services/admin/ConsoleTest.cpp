@@ -2,6 +2,7 @@
 // kept, forms posted with the tokens the pages hold) on a SQLite bank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "BankStore.h"
@@ -55,11 +56,12 @@ class Visitor {
     }
     bool SignedIn() const { return cookies_.count("quorvane_session") != 0; }
 
-  private:
     ConsoleResponse Send(const std::string& method, const std::string& target,
                          const std::string& body) {
-        ConsoleRequest request{method, target,  "", "application/x-www-form-urlencoded",
-                               body,   address_};
+        return Send({method, target, "", "application/x-www-form-urlencoded", body, address_});
+    }
+    // Sends a request made by hand, with the visitor's cookies.
+    ConsoleResponse Send(ConsoleRequest request) {
         for (const auto& [name, value] : cookies_) {
             request.cookie += name + "=" + value + "; ";
         }
@@ -83,6 +85,7 @@ class Visitor {
         return response;
     }
 
+  private:
     Console& console_;
     std::string address_;
     std::map<std::string, std::string> cookies_;
@@ -340,6 +343,47 @@ TEST_F(ConsoleTest, TheBankExportsAsTsvAndCsv) {
         "\"question\",\"answer\"\r\n\"问题一？\",\"答案\"\"甲\"\"，乙\"\r\n\"q2\",\"a,2\"\r\n");
     EXPECT_EQ(visitor.Get("/export?format=xls").status, 400);
     EXPECT_EQ(Visitor(*console_).Get("/export?format=tsv").status, 303) << "signed in only";
+}
+
+TEST_F(ConsoleTest, AnImportIsPreviewedThenAppliedWhole) {
+    ASSERT_TRUE(store_->Add({{G("旧题？"), G("旧答案")}, {G("同题？"), G("同答案")}}));
+    Visitor visitor(*console_);
+    ASSERT_EQ(visitor.SignIn("ann", "correct horse").status, 303);
+    const auto upload = [&](const std::string& csrf, const std::string& file) {
+        const std::string body =
+            "--b0undary\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\n" + csrf +
+            "\r\n--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
+            "filename=\"bank.csv\"\r\nContent-Type: text/csv\r\n\r\n" +
+            file + "\r\n--b0undary--\r\n";
+        return visitor.Send(ConsoleRequest{
+            "POST", "/import", "", "multipart/form-data; boundary=b0undary", body, "192.0.2.1"});
+    };
+    const std::string file = G("旧题？,新答案\r\n同题？,同答案\r\n新题？,答案\r\n坏 行,答案\r\n");
+    const std::string token = Token(visitor.Get("/import").body, "csrf");
+    EXPECT_EQ(upload("0000", file).status, 403) << "a stale token";
+    const ConsoleResponse preview = upload(token, file);
+    ASSERT_EQ(preview.status, 200) << preview.body;
+    EXPECT_NE(preview.body.find("<strong>1</strong> new entries"), std::string::npos);
+    EXPECT_NE(preview.body.find("<strong>1</strong> questions whose answers change"),
+              std::string::npos);
+    EXPECT_NE(preview.body.find("<strong>1</strong> rows the bank already has"), std::string::npos);
+    EXPECT_NE(preview.body.find("<tr><td>4</td><td>the question holds spaces"), std::string::npos)
+        << "the bad line named with its number and reason";
+    EXPECT_EQ(Entries().size(), 2U) << "a preview changes nothing";
+
+    const std::string pending = Token(preview.body, "import");
+    EXPECT_EQ(visitor.Submit("/import/apply", "import=" + pending).status, 303);
+    const auto byQuestion = [](std::vector<BankEntry> entries) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const BankEntry& a, const BankEntry& b) { return a.question < b.question; });
+        return entries;
+    };
+    EXPECT_EQ(byQuestion(Entries()), byQuestion({{G("旧题？"), G("新答案")},
+                                                 {G("同题？"), G("同答案")},
+                                                 {G("新题？"), G("答案")}}));
+    EXPECT_EQ(store_->AuditTrail(0, 1)->front().action, "import");
+    EXPECT_EQ(visitor.Submit("/import/apply", "import=" + pending).status, 409)
+        << "applied once only";
 }
 
 TEST_F(ConsoleTest, BadInputIsRefusedAndChangesNothing) {
