@@ -143,6 +143,42 @@ int main(int argc, char** argv) {
             times.push_back(get("/bank?q=" + admin::UrlEncode("卖家")));
         }
         Report("search after a change (view rebuilt)", times);
+
+        // An import of as many new rows as the bank holds: preview, then apply.
+        std::string file;
+        for (int i = 0; i < entries; ++i) {
+            file += "导入的第" + std::to_string(i) + "道题目，卖家应当如何处理？\t答案" +
+                    std::to_string(i) + "\n";
+        }
+        const auto hidden = [](const std::string& page, const std::string& name) {
+            std::smatch found;
+            std::regex_search(page, found,
+                              std::regex("name=\"" + name + "\" value=\"([0-9a-f]+)\""));
+            return found[1].str();
+        };
+        const std::string csrf =
+            hidden(console.Handle({"GET", "/import", cookie, "", "", "127.0.0.1"}).body, "csrf");
+        const std::string body = "--b\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\n" +
+                                 csrf +
+                                 "\r\n--b\r\nContent-Disposition: form-data; name=\"file\"; "
+                                 "filename=\"bank.tsv\"\r\n\r\n" +
+                                 file + "\r\n--b--\r\n";
+        auto start = Clock::now();
+        const admin::ConsoleResponse preview = console.Handle(
+            {"POST", "/import", cookie, "multipart/form-data; boundary=b", body, "127.0.0.1"});
+        const double previewed = Milliseconds(Clock::now() - start);
+        start = Clock::now();
+        const admin::ConsoleResponse applied = console.Handle(
+            {"POST", "/import/apply", cookie, "application/x-www-form-urlencoded",
+             "csrf=" + csrf + "&import=" + hidden(preview.body, "import"), "127.0.0.1"});
+        const double applying = Milliseconds(Clock::now() - start);
+        if (preview.status != 200 || applied.status != 303) {
+            std::cerr << "import: status " << preview.status << ", " << applied.status << "\n";
+            status = 1;
+        }
+        std::printf("%-44s %7.0f ms preview + %.0f ms apply (%.1f MB)\n",
+                    ("import of " + std::to_string(entries) + " rows").c_str(), previewed, applying,
+                    static_cast<double>(file.size()) / 1e6);
     }
     std::filesystem::remove_all(folder);
     return status;
