@@ -1,7 +1,5 @@
 #include "ImportFile.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -10,19 +8,6 @@
 
 namespace quorvane::services::admin {
 namespace {
-
-bool IsValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 character = 0;
-        U8_NEXT(bytes, offset, length, character);
-        if (character < 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The records of a CSV text with the line each starts on; a failure when a
 // quote is never closed.

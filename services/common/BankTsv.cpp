@@ -9,9 +9,8 @@
 #include "text/GbkCodec.h"
 
 namespace quorvane::services {
-namespace {
 
-bool IsValidUtf8(const std::string& text) {
+bool IsValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     for (std::int32_t offset = 0; offset < length;) {
@@ -23,6 +22,8 @@ bool IsValidUtf8(const std::string& text) {
     }
     return true;
 }
+
+namespace {
 
 // The GBK form of a field, or a reason it has none.
 std::string ToGbk(const std::string& utf8, std::string& reason) {

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BankStore.h"
@@ -34,6 +35,9 @@ struct TsvImport {
 Expected<TsvImport> ReadBankTsv(std::istream& input);
 // The same from a file; the reason names the file and the system's error.
 Expected<TsvImport> ReadBankTsvFile(const std::string& path);
+
+// Whether the bytes are UTF-8 throughout (what tells an upload's UTF-8 from its GBK).
+bool IsValidUtf8(std::string_view text);
 
 // Writes the entries as UTF-8 TSV lines, the form ReadBankTsv reads.
 void WriteBankTsv(const std::vector<BankEntry>& entries, std::ostream& output);
