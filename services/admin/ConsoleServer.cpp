@@ -1,5 +1,6 @@
 #include "ConsoleServer.h"
 
+#include <array>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
@@ -19,6 +20,7 @@ constexpr std::size_t kMaxConnections = 64;
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr auto kUploadTimeout = std::chrono::minutes(5);
+constexpr auto kLingerTime = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -38,7 +40,10 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
     void Read() {
         parser_.emplace();
         parser_->header_limit(kMaxHeadBytes);
-        parser_->body_limit(Console::kMaxBodyBytes);
+        // The parser weighs a declared length against the limit as soon as
+        // the head is in, before the path is known: the upload's limit first,
+        // the form's once the path says it is no upload.
+        parser_->body_limit(Console::kMaxUploadBytes);
         stream_.expires_after(first_ ? kRequestTimeout : kIdleTimeout);
         first_ = false;
         http::async_read_header(stream_, buffer_, *parser_,
@@ -55,8 +60,12 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
             return;
         }
         if (parser_->get().target().starts_with("/import")) {
-            parser_->body_limit(Console::kMaxUploadBytes);
             stream_.expires_after(kUploadTimeout);
+        } else if (parser_->content_length().value_or(0) > Console::kMaxBodyBytes) {
+            Received(http::error::body_limit);
+            return;
+        } else {
+            parser_->body_limit(Console::kMaxBodyBytes);
         }
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code failed, std::size_t) {
@@ -120,15 +129,39 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
     void Write() {
         response_.prepare_payload();
         stream_.expires_after(kRequestTimeout);
-        http::async_write(
-            stream_, response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-                if (error || !self->response_.keep_alive()) {
-                    beast::error_code ignored;
-                    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                    return;
-                }
-                self->Read();
-            });
+        http::async_write(stream_, response_,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              if (error) {
+                                  self->Close();
+                                  return;
+                              }
+                              if (!self->response_.keep_alive()) {
+                                  self->Linger();
+                                  return;
+                              }
+                              self->Read();
+                          });
+    }
+
+    // Closing with a request's body still unread would reset the connection
+    // and could discard the response on its way (a 413 above all): the
+    // sending side is shut, and what still arrives is read and dropped
+    // until the client closes, for 5 s at most.
+    void Linger() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(kLingerTime);
+        Drain();
+    }
+    void Drain() {
+        stream_.async_read_some(asio::buffer(drained_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (error) {
+                                        self->Close();
+                                        return;
+                                    }
+                                    self->Drain();
+                                });
     }
 
     beast::tcp_stream stream_;
@@ -136,6 +169,7 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
     std::string peer_;
     bool first_ = true;
     beast::flat_buffer buffer_;
+    std::array<char, 16 * 1024> drained_{};
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
 };

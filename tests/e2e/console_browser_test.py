@@ -133,11 +133,18 @@ try:
     def text(css):
         return driver.find_element(By.CSS_SELECTOR, css).text
 
+    def arrived(part):
+        """Waits for the page a form posted to: a submit may return before it loads."""
+        if not wait_for(lambda: part in driver.current_url, 10):
+            print(f"(still at {driver.current_url}, waiting for {part})", flush=True)
+
     def sign_in(password):
         driver.get(base + "/login")
         driver.find_element(By.NAME, "name").send_keys("ann")
         driver.find_element(By.NAME, "password").send_keys(password)
         driver.find_element(By.CSS_SELECTOR, "form.signin button").click()
+        wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".problem")
+                 or driver.current_url == base + "/", 10)
 
     sign_in("not the password")
     check("a wrong password is refused", "wrong" in text(".problem"))
@@ -163,6 +170,7 @@ try:
     row = driver.find_element(By.XPATH, f"//tr[td[@class='question' and text()='{NEW_QUESTION}']]")
     row.find_element(By.NAME, "answer").send_keys("控制台填的答案")
     row.find_element(By.CSS_SELECTOR, "form.fill button").click()
+    arrived("done=filled")
     check("the filled question leaves the list", NEW_QUESTION not in driver.page_source)
     page = os.path.join(work, "page.txt")
     with open(page, "w", encoding="utf-8") as f:
@@ -181,6 +189,7 @@ try:
     search = driver.find_element(By.NAME, "q")
     search.send_keys("第7道")
     search.submit()
+    arrived("q=")
     check("a search finds the entry", text("#match-count").startswith("1 of ")
           and "答案7" in text("#entries"))
     shot("bank")
@@ -189,12 +198,14 @@ try:
     answer_box.clear()
     answer_box.send_keys("改过的答案7")
     driver.find_element(By.CSS_SELECTOR, "form.entry button").click()
+    arrived("done=edited")
     check("an edit is saved", "The entry was changed." in text(".notice"))
     driver.get(base + "/bank?q=" + urllib.request.quote("改过的答案7"))
     driver.find_element(By.LINK_TEXT, "Remove").click()
     shot("remove")
     check("removing asks first", "Remove this entry" in driver.page_source)
     driver.find_element(By.CSS_SELECTOR, "button.danger").click()
+    arrived("done=removed")
     driver.get(base + "/bank?q=" + urllib.request.quote("第7道"))
     check("the removed entry is gone", text("#match-count").startswith("0 of "))
 
@@ -215,11 +226,13 @@ try:
     driver.get(base + "/import")
     driver.find_element(By.NAME, "file").send_keys(upload)
     driver.find_element(By.CSS_SELECTOR, "form.entry button").click()
+    wait_for(lambda: driver.find_elements(By.ID, "preview"), 10)
     shot("import")
     bad = driver.find_elements(By.CSS_SELECTOR, "#bad-lines tbody tr")
     check("an import with one bad line names that line and why",
           len(bad) == 1 and bad[0].text.startswith("3 ") and "2 new entries" in text("#preview"))
     driver.find_element(By.XPATH, "//button[text()='Apply to the bank']").click()
+    arrived("done=imported")
     driver.get(base + "/bank?q=" + urllib.request.quote("导入的"))
     check("and applied, its rows are in the bank", text("#match-count").startswith("2 of ")
           and "导入的答案，带逗号" in text("#entries"))
