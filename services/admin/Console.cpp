@@ -218,13 +218,14 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
         return response;
     }
     std::optional<Fields> form = Fields();
+    std::optional<std::map<std::string, FormPart>> upload;
     if (request.method == "POST" && path == "/import") {
-        // An upload: only its token is taken here, the file in PreviewImport.
-        const auto parts = ParseMultipart(request.contentType, request.body);
-        if (!parts) {
+        // An upload: its token is checked here, its file read in PreviewImport.
+        upload = ParseMultipart(request.contentType, request.body);
+        if (!upload) {
             return Problem(nullptr, 400, "The upload is malformed.", "/import");
         }
-        if (const auto token = parts->find("csrf"); token != parts->end()) {
+        if (const auto token = upload->find("csrf"); token != upload->end()) {
             (*form)["csrf"] = token->second.content;
         }
     } else if (request.method == "POST") {
@@ -265,7 +266,7 @@ ConsoleResponse Console::Route(const ConsoleRequest& request, const std::string&
             return response;
         }
         if (path == "/import") {
-            return PreviewImport(*session, request);
+            return PreviewImport(*session, *upload);
         }
         if (path == "/import/apply") {
             return ApplyImport(*session, *form);
@@ -369,26 +370,13 @@ ConsoleResponse Console::Overview(const Session& session, const Fields& query) {
     if (!usage) {
         return Problem(&session, 503, "The bank cannot be read: " + usage.error());
     }
+    // One pass, oldest day first: the chart's series as JSON in a block the
+    // browser does not run (the policy allows no inline script; days are
+    // digits and dashes, so nothing in it needs escaping), and the table's
+    // rows, which show the newest day first.
     DailyUsage total;
-    std::string rows;
-    // The chart's numbers, oldest day first, as JSON in a block the browser
-    // does not run (the policy allows no inline script); days are digits and
-    // dashes, so nothing in it needs escaping.
+    std::vector<std::string> rows;
     std::string series[7];
-    for (auto it = usage->rbegin(); it != usage->rend(); ++it) {
-        const DailyUsage& day = it->second;
-        const auto machines = static_cast<std::int64_t>(
-            std::llround(MachineCount::FromBytes(day.machineSketch).Estimate()));
-        total.requests += day.requests;
-        total.questions += day.questions;
-        total.exact += day.exact;
-        total.near += day.near;
-        total.misses += day.misses;
-        rows += "<tr><td>" + E(it->first) + "</td><td>" + std::to_string(day.requests) +
-                "</td><td>" + std::to_string(day.questions) + "</td><td>" +
-                std::to_string(day.exact) + "</td><td>" + std::to_string(day.near) + "</td><td>" +
-                std::to_string(day.misses) + "</td><td>" + std::to_string(machines) + "</td></tr>";
-    }
     for (const auto& [date, day] : *usage) {
         const std::int64_t values[] = {day.requests,
                                        day.questions,
@@ -397,10 +385,18 @@ ConsoleResponse Console::Overview(const Session& session, const Fields& query) {
                                        day.misses,
                                        static_cast<std::int64_t>(std::llround(
                                            MachineCount::FromBytes(day.machineSketch).Estimate()))};
+        total.requests += day.requests;
+        total.questions += day.questions;
+        total.exact += day.exact;
+        total.near += day.near;
+        total.misses += day.misses;
         series[0] += (series[0].empty() ? "\"" : ",\"") + date + "\"";
+        std::string row = "<tr><td>" + E(date) + "</td>";
         for (std::size_t i = 0; i < std::size(values); ++i) {
             series[i + 1] += (series[i + 1].empty() ? "" : ",") + std::to_string(values[i]);
+            row += "<td>" + std::to_string(values[i]) + "</td>";
         }
+        rows.push_back(row + "</tr>");
     }
     const double hitRate = total.questions == 0
                                ? 0
@@ -429,8 +425,11 @@ ConsoleResponse Console::Overview(const Session& session, const Fields& query) {
     }
     main +=
         "<table id=\"usage\"><thead><tr><th>Day</th><th>Requests</th><th>Questions</th>"
-        "<th>Exact</th><th>Near</th><th>Unanswered</th><th>Machines</th></tr></thead><tbody>" +
-        rows + "</tbody></table>";
+        "<th>Exact</th><th>Near</th><th>Unanswered</th><th>Machines</th></tr></thead><tbody>";
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        main += *row;
+    }
+    main += "</tbody></table>";
     if (usage->empty()) {
         main += "<p>No use recorded in these days.</p>";
     }
@@ -625,10 +624,10 @@ ConsoleResponse Console::ImportPage(const Session& session) {
     return Html(Frame("Import", &session, main));
 }
 
-ConsoleResponse Console::PreviewImport(const Session& session, const ConsoleRequest& request) {
-    const auto parts = ParseMultipart(request.contentType, request.body);
-    const auto file = parts->find("file");
-    if (file == parts->end() || file->second.content.empty()) {
+ConsoleResponse Console::PreviewImport(const Session& session,
+                                       const std::map<std::string, FormPart>& upload) {
+    const auto file = upload.find("file");
+    if (file == upload.end() || file->second.content.empty()) {
         return Problem(&session, 400, "No file was sent, or it is empty.", "/import");
     }
     const std::string& name = file->second.fileName;

@@ -96,7 +96,8 @@ class Console {
     ConsoleResponse ImportPage(const Session& session);
     // The upload read and compared with the bank; kept for the session
     // until applied or replaced by another upload.
-    ConsoleResponse PreviewImport(const Session& session, const ConsoleRequest& request);
+    ConsoleResponse PreviewImport(const Session& session,
+                                  const std::map<std::string, FormPart>& upload);
     ConsoleResponse ApplyImport(const Session& session,
                                 const std::map<std::string, std::string>& form);
     ConsoleResponse Change(const Session& session, const std::string& path,

@@ -43,7 +43,8 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
         // The parser weighs a declared length against the limit as soon as
         // the head is in, before the path is known: the upload's limit first,
         // the form's once the path says it is no upload.
-        parser_->body_limit(Console::kMaxUploadBytes);
+        bodyLimit_ = Console::kMaxUploadBytes;
+        parser_->body_limit(bodyLimit_);
         stream_.expires_after(first_ ? kRequestTimeout : kIdleTimeout);
         first_ = false;
         http::async_read_header(stream_, buffer_, *parser_,
@@ -61,11 +62,13 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
         }
         if (parser_->get().target().starts_with("/import")) {
             stream_.expires_after(kUploadTimeout);
-        } else if (parser_->content_length().value_or(0) > Console::kMaxBodyBytes) {
-            Received(http::error::body_limit);
-            return;
         } else {
-            parser_->body_limit(Console::kMaxBodyBytes);
+            bodyLimit_ = Console::kMaxBodyBytes;
+            if (parser_->content_length().value_or(0) > bodyLimit_) {
+                Received(http::error::body_limit);
+                return;
+            }
+            parser_->body_limit(bodyLimit_);
         }
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code failed, std::size_t) {
@@ -85,43 +88,36 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
             const bool tooBig = error == http::error::body_limit ||
                                 error == http::error::header_limit ||
                                 error == http::error::buffer_overflow;
-            Respond(tooBig ? 413 : 400,
-                    tooBig ? "The request is too big (at most " +
-                                 std::to_string(Console::kMaxBodyBytes / 1024) + " KB).\n"
-                           : "The request is malformed.\n",
-                    false);
+            const bool headTooBig = error != http::error::body_limit;
+            Send({tooBig ? 413 : 400, "text/plain; charset=utf-8", Console::SecurityHeaders(),
+                  !tooBig      ? "The request is malformed.\n"
+                  : headTooBig ? "The request's head is too big (at most " +
+                                     std::to_string(kMaxHeadBytes / 1024) + " KB).\n"
+                               : "The request is too big (at most " +
+                                     std::to_string(bodyLimit_ / 1024) + " KB).\n"},
+                 11, false);
             return;
         }
-        const http::request<http::string_body>& request = parser_->get();
+        http::request<http::string_body>& request = parser_->get();
         ConsoleRequest asked;
         asked.method = std::string(request.method_string());
         asked.target = std::string(request.target());
         asked.cookie = std::string(request[http::field::cookie]);
         asked.contentType = std::string(request[http::field::content_type]);
-        asked.body = request.body();
+        asked.body = std::move(request.body());  // an upload may be tens of MB
         asked.peer = peer_;
-        ConsoleResponse answer = console_.Handle(asked);
+        Send(console_.Handle(asked), request.version(), request.keep_alive());
+    }
+
+    void Send(ConsoleResponse answer, unsigned version, bool keepAlive) {
         response_ = {};
-        response_.version(request.version());
+        response_.version(version);
         response_.result(static_cast<unsigned>(answer.status));
         response_.set(http::field::content_type, answer.contentType);
         for (const auto& [name, value] : answer.headers) {
             response_.insert(name, value);
         }
         response_.body() = std::move(answer.body);
-        response_.keep_alive(request.keep_alive());
-        Write();
-    }
-
-    void Respond(unsigned status, std::string body, bool keepAlive) {
-        response_ = {};
-        response_.version(11);
-        response_.result(status);
-        response_.set(http::field::content_type, "text/plain; charset=utf-8");
-        for (const auto& [name, value] : Console::SecurityHeaders()) {
-            response_.insert(name, value);
-        }
-        response_.body() = std::move(body);
         response_.keep_alive(keepAlive);
         Write();
     }
@@ -168,6 +164,7 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
     Console& console_;
     std::string peer_;
     bool first_ = true;
+    std::size_t bodyLimit_ = Console::kMaxUploadBytes;  // in force for the request being read
     beast::flat_buffer buffer_;
     std::array<char, 16 * 1024> drained_{};
     std::optional<http::request_parser<http::string_body>> parser_;
