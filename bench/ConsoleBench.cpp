@@ -90,12 +90,16 @@ int main(int argc, char** argv) {
         store.SetOperator("bench", *admin::HashPassword("bench password"));
 
         admin::Console console(store, {false, [now] { return now; }, "/* chart */"});
+        // A page's hidden field, as a browser reads it off the form.
+        const auto hidden = [](const std::string& page, const std::string& name) {
+            std::smatch found;
+            std::regex_search(page, found,
+                              std::regex("name=\"" + name + "\" value=\"([0-9a-f]+)\""));
+            return found[1].str();
+        };
         // Signed in as a browser would be.
         admin::ConsoleRequest request{"GET", "/login", "", "", "", "127.0.0.1"};
-        const admin::ConsoleResponse form = console.Handle(request);
-        std::smatch match;
-        std::regex_search(form.body, match, std::regex("name=\"form\" value=\"([0-9a-f]+)\""));
-        const std::string formToken = match[1].str();
+        const std::string formToken = hidden(console.Handle(request).body, "form");
         request = {"POST",
                    "/login",
                    "quorvane_signin=" + formToken,
@@ -150,12 +154,6 @@ int main(int argc, char** argv) {
             file += "导入的第" + std::to_string(i) + "道题目，卖家应当如何处理？\t答案" +
                     std::to_string(i) + "\n";
         }
-        const auto hidden = [](const std::string& page, const std::string& name) {
-            std::smatch found;
-            std::regex_search(page, found,
-                              std::regex("name=\"" + name + "\" value=\"([0-9a-f]+)\""));
-            return found[1].str();
-        };
         const std::string csrf =
             hidden(console.Handle({"GET", "/import", cookie, "", "", "127.0.0.1"}).body, "csrf");
         const std::string body = "--b\r\nContent-Disposition: form-data; name=\"csrf\"\r\n\r\n" +

@@ -11,6 +11,7 @@
 #include "Passwords.h"
 #include "WebText.h"
 #include "support/Gbk.h"
+#include "support/Hex.h"
 #include "support/ScratchDir.h"
 
 namespace quorvane::services::admin {
@@ -276,21 +277,13 @@ TEST_F(ConsoleTest, UnansweredQuestionsAreFilledInOrDismissed) {
     const ConsoleResponse page = visitor.Get("/unanswered");
     ASSERT_LT(page.body.find("新题？"), page.body.find("垃圾")) << "most asked first";
 
-    const auto hex = [](const std::string& bytes) {
-        std::string out;
-        for (const char c : bytes) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
-            out += two;
-        }
-        return out;
-    };
     EXPECT_EQ(visitor
                   .Submit("/unanswered/fill",
-                          "question=" + hex(G("新题？")) + "&answer=" + UrlEncode("答案"))
+                          "question=" + test::ToHex(G("新题？")) + "&answer=" + UrlEncode("答案"))
                   .status,
               303);
-    EXPECT_EQ(visitor.Submit("/unanswered/dismiss", "question=" + hex(G("垃圾"))).status, 303);
+    EXPECT_EQ(visitor.Submit("/unanswered/dismiss", "question=" + test::ToHex(G("垃圾"))).status,
+              303);
     EXPECT_EQ(Entries(), (std::vector<BankEntry>{{G("新题？"), G("答案")}}));
     EXPECT_TRUE(store_->Misses(1)->empty());
 }
