@@ -1,6 +1,6 @@
 // admin-service: the operator's web console over a question bank.
-//   admin-service serve --bank LOCATION [--listen ADDR] [--port N] [--insecure-http]
-//                       [--config FILE]
+//   admin-service serve --bank LOCATION [--listen ADDR] [--port N]
+//                       [--tls-cert FILE --tls-key FILE | --insecure-http] [--config FILE]
 //   admin-service add-user NAME --bank LOCATION
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "Console.h"
 #include "ConsoleServer.h"
 #include "Passwords.h"
+#include "ServerTls.h"
 #include "StandardOptions.h"
 
 namespace po = boost::program_options;
@@ -28,7 +29,8 @@ namespace {
 
 constexpr const char* kProgram = "admin-service";
 constexpr const char* kUsageText =
-    "usage: admin-service serve --bank LOCATION [--listen ADDR] [--port N] [--insecure-http]\n"
+    "usage: admin-service serve --bank LOCATION [--listen ADDR] [--port N]\n"
+    "                           [--tls-cert FILE --tls-key FILE | --insecure-http]\n"
     "                           [--config FILE]\n"
     "       admin-service add-user NAME --bank LOCATION\n"
     "LOCATION is a bank file (SQLite) or a postgresql:// URI. add-user asks for the password\n"
@@ -109,11 +111,20 @@ bool IsLoopback(const std::string& address) {
 
 int Serve(const po::variables_map& options) {
     const std::string listen = options["listen"].as<std::string>();
-    if (!IsLoopback(listen) && !options["insecure-http"].as<bool>()) {
+    std::shared_ptr<boost::asio::ssl::context> tls;
+    if (options.count("tls-cert")) {
+        Expected<std::shared_ptr<boost::asio::ssl::context>> loaded = admin::LoadServerTls(
+            options["tls-cert"].as<std::string>(), options["tls-key"].as<std::string>());
+        if (!loaded) {
+            std::cerr << kProgram << ": " << loaded.error() << "\n";
+            return 1;
+        }
+        tls = std::move(*loaded);
+    } else if (!IsLoopback(listen) && !options["insecure-http"].as<bool>()) {
         std::cerr << kProgram << ": " << listen
                   << " is not a loopback address: passwords and sessions would cross the "
-                     "network in the clear. Listen on 127.0.0.1 behind a TLS proxy, or give "
-                     "--insecure-http to do it anyway\n";
+                     "network in the clear. Give --tls-cert and --tls-key, listen on 127.0.0.1 "
+                     "behind a TLS proxy, or give --insecure-http to do it anyway\n";
         return 2;
     }
     Expected<std::unique_ptr<BankStore>> store =
@@ -123,6 +134,7 @@ int Serve(const po::variables_map& options) {
         return 1;
     }
     admin::ConsoleOptions consoleOptions;
+    consoleOptions.secure = tls != nullptr;
     const std::string chartPath = options["chart-js"].as<std::string>();
     if (std::ifstream chart(chartPath, std::ios::binary); chart) {
         consoleOptions.chartScript.assign(std::istreambuf_iterator<char>(chart), {});
@@ -135,13 +147,14 @@ int Serve(const po::variables_map& options) {
     try {
         admin::ConsoleServer server(
             io, console,
-            {listen, static_cast<unsigned short>(options["port"].as<long long>()), {}});
+            {listen, static_cast<unsigned short>(options["port"].as<long long>()), {}, tls});
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&](boost::system::error_code, int) {
             server.Stop();
             io.stop();
         });
-        std::cerr << kProgram << ": the console of " << (*store)->Location() << " is on http://"
+        std::cerr << kProgram << ": the console of " << (*store)->Location() << " is on "
+                  << (tls ? "https" : "http") << "://"
                   << (listen.find(':') != std::string::npos ? "[" + listen + "]" : listen) << ":"
                   << server.Port() << "/" << std::endl;
         io.run();
@@ -161,6 +174,9 @@ int main(int argc, char** argv) {
         "listen", po::value<std::string>()->default_value("127.0.0.1"), "address to listen on")(
         "port", po::value<long long>()->default_value(20180),
         "port to listen on (0: any free port)")(
+        "tls-cert", po::value<std::string>(),
+        "serve HTTPS with this PEM certificate chain (the console's own certificate first)")(
+        "tls-key", po::value<std::string>(), "the certificate's PEM private key, unencrypted")(
         "insecure-http", po::bool_switch(), "serve plain HTTP on an address other than loopback")(
         "chart-js",
         po::value<std::string>()->default_value("/usr/share/javascript/chart.js/chart.min.js"),
@@ -193,6 +209,12 @@ int main(int argc, char** argv) {
         if (command != "serve" && command != "add-user") {
             throw po::error(command.empty() ? "no command given (serve or add-user)"
                                             : "unknown command " + command);
+        }
+        if (options.count("tls-cert") != options.count("tls-key")) {
+            throw po::error("--tls-cert and --tls-key go together");
+        }
+        if (options.count("tls-cert") && options["insecure-http"].as<bool>()) {
+            throw po::error("--insecure-http and --tls-cert contradict each other");
         }
         if ((command == "add-user") != (options.count("name") != 0)) {
             throw po::error(command == "add-user" ? "add-user needs the operator's name"

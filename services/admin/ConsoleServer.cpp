@@ -6,6 +6,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <type_traits>
 
 namespace quorvane::services::admin {
 namespace {
@@ -24,18 +26,49 @@ constexpr auto kLingerTime = std::chrono::seconds(5);
 
 }  // namespace
 
-class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
+namespace {
+
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// A connection over a plain TCP stream or a TLS one; the HTTP is the same.
+template <typename Stream>
+class HttpConnection : public ConsoleServer::Connection,
+                       public std::enable_shared_from_this<HttpConnection<Stream>> {
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
   public:
-    Session(tcp::socket socket, Console& console) : stream_(std::move(socket)), console_(console) {
+    template <typename... TlsContext>
+    HttpConnection(tcp::socket socket, Console& console, TlsContext&... tls)
+        : stream_(std::move(socket), tls...), console_(console) {
         beast::error_code ignored;
-        const tcp::endpoint peer = stream_.socket().remote_endpoint(ignored);
+        const tcp::endpoint peer = Socket().remote_endpoint(ignored);
         peer_ = ignored ? std::string("unknown") : peer.address().to_string();
     }
 
-    void Close() {
+    void Close() override {
         beast::error_code ignored;
-        stream_.socket().close(ignored);
+        Socket().close(ignored);
     }
+
+    void Start() {
+        if constexpr (kTls) {
+            Tcp().expires_after(kRequestTimeout);
+            stream_.async_handshake(boost::asio::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code error) {
+                                        if (error) {
+                                            self->Close();
+                                            return;
+                                        }
+                                        self->Read();
+                                    });
+        } else {
+            Read();
+        }
+    }
+
+  private:
+    beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
+    tcp::socket& Socket() { return Tcp().socket(); }
 
     void Read() {
         parser_.emplace();
@@ -45,15 +78,15 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
         // the form's once the path says it is no upload.
         bodyLimit_ = Console::kMaxUploadBytes;
         parser_->body_limit(bodyLimit_);
-        stream_.expires_after(first_ ? kRequestTimeout : kIdleTimeout);
+        Tcp().expires_after(first_ ? kRequestTimeout : kIdleTimeout);
         first_ = false;
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    self->HeadReceived(error);
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                self->HeadReceived(error);
+            });
     }
 
-  private:
     // An upload to /import may be bigger, and slower to arrive, than a form.
     void HeadReceived(beast::error_code error) {
         if (error) {
@@ -61,7 +94,7 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
             return;
         }
         if (parser_->get().target().starts_with("/import")) {
-            stream_.expires_after(kUploadTimeout);
+            Tcp().expires_after(kUploadTimeout);
         } else {
             bodyLimit_ = Console::kMaxBodyBytes;
             if (parser_->content_length().value_or(0) > bodyLimit_) {
@@ -71,7 +104,7 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
             parser_->body_limit(bodyLimit_);
         }
         http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code failed, std::size_t) {
+                         [self = this->shared_from_this()](beast::error_code failed, std::size_t) {
                              self->Received(failed);
                          });
     }
@@ -124,9 +157,9 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
 
     void Write() {
         response_.prepare_payload();
-        stream_.expires_after(kRequestTimeout);
+        Tcp().expires_after(kRequestTimeout);
         http::async_write(stream_, response_,
-                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                          [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                               if (error) {
                                   self->Close();
                                   return;
@@ -141,26 +174,34 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
 
     // Closing with a request's body still unread would reset the connection
     // and could discard the response on its way (a 413 above all): the
-    // sending side is shut, and what still arrives is read and dropped
-    // until the client closes, for 5 s at most.
+    // sending side is shut (after TLS's closing alert), and what still
+    // arrives is read and dropped until the client closes, for 5 s at most.
     void Linger() {
+        Tcp().expires_after(kLingerTime);
+        if constexpr (kTls) {
+            stream_.async_shutdown(
+                [self = this->shared_from_this()](beast::error_code) { self->ShutSending(); });
+        } else {
+            ShutSending();
+        }
+    }
+    void ShutSending() {
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(kLingerTime);
+        Socket().shutdown(tcp::socket::shutdown_send, ignored);
         Drain();
     }
     void Drain() {
-        stream_.async_read_some(asio::buffer(drained_),
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    if (error) {
-                                        self->Close();
-                                        return;
-                                    }
-                                    self->Drain();
-                                });
+        Tcp().async_read_some(asio::buffer(drained_), [self = this->shared_from_this()](
+                                                          beast::error_code error, std::size_t) {
+            if (error) {
+                self->Close();
+                return;
+            }
+            self->Drain();
+        });
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     Console& console_;
     std::string peer_;
     bool first_ = true;
@@ -170,6 +211,8 @@ class ConsoleServer::Session : public std::enable_shared_from_this<Session> {
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
 };
+
+}  // namespace
 
 ConsoleServer::ConsoleServer(asio::io_context& io, Console& console, ConsoleServerOptions options)
     : io_(io),
@@ -189,9 +232,9 @@ ConsoleServer::~ConsoleServer() {
 void ConsoleServer::Stop() {
     beast::error_code ignored;
     acceptor_.close(ignored);
-    for (const std::weak_ptr<Session>& held : sessions_) {
-        if (const std::shared_ptr<Session> session = held.lock()) {
-            session->Close();
+    for (const std::weak_ptr<Connection>& held : connections_) {
+        if (const std::shared_ptr<Connection> connection = held.lock()) {
+            connection->Close();
         }
     }
 }
@@ -199,16 +242,25 @@ void ConsoleServer::Stop() {
 // Beyond the cap the connection open longest is closed for the new one, so
 // idle connections cannot keep an operator out.
 void ConsoleServer::Serve(tcp::socket socket) {
-    std::erase_if(sessions_, [](const std::weak_ptr<Session>& held) { return held.expired(); });
-    if (sessions_.size() >= kMaxConnections) {
-        if (const std::shared_ptr<Session> oldest = sessions_.front().lock()) {
+    std::erase_if(connections_,
+                  [](const std::weak_ptr<Connection>& held) { return held.expired(); });
+    if (connections_.size() >= kMaxConnections) {
+        if (const std::shared_ptr<Connection> oldest = connections_.front().lock()) {
             oldest->Close();
         }
-        sessions_.erase(sessions_.begin());
+        connections_.erase(connections_.begin());
     }
-    auto session = std::make_shared<Session>(std::move(socket), console_);
-    sessions_.push_back(session);
-    session->Read();
+    if (options_.tls) {
+        auto session =
+            std::make_shared<HttpConnection<TlsStream>>(std::move(socket), console_, *options_.tls);
+        connections_.push_back(session);
+        session->Start();
+    } else {
+        auto session =
+            std::make_shared<HttpConnection<beast::tcp_stream>>(std::move(socket), console_);
+        connections_.push_back(session);
+        session->Start();
+    }
 }
 
 }  // namespace quorvane::services::admin

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """The operator's console in a real browser (Debian's Chromium, headless,
-through chromedriver and Selenium), over a SQLite bank that a real
-answer-service serves: signing in fails with a wrong password and works with
+through chromedriver and Selenium), served over TLS, over a SQLite bank that
+a real answer-service serves: signing in fails with a wrong password and works with
 the right one; the overview's chart plots the usage the bank holds; an
 unanswered question filled in on its page is then answered by the running
 service through quorvane-cli; a search, an edit and a removal (through its
 confirmation page); an answer holding mark-up shows as text and runs
 nothing; an import (a GBK CSV) with one bad line names it in its preview
-and applies the rest; a change posted without its form token is refused. A screenshot of
-each page goes to BUILD_DIR/console-screenshots.
+and applies the rest, its upload's progress shown on the page; the session's
+cookies are Secure and HttpOnly; a change posted without its form token is
+refused. A screenshot of each page goes to BUILD_DIR/console-screenshots.
 Usage: console_browser_test.py BUILD_DIR SOURCE_DIR"""
 import datetime
 import os
@@ -16,6 +17,7 @@ import re
 import shutil
 import socket
 import sqlite3
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -103,26 +105,33 @@ try:
     processes.append(subprocess.Popen(
         [SERVICE, "serve", "--bank", bank, "--port", str(answer_port), "--similar", "off"],
         stderr=subprocess.DEVNULL))
+    certificate, key = os.path.join(work, "console.crt"), os.path.join(work, "console.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-days", "2", "-keyout", key, "-out", certificate,
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                   check=True, stderr=subprocess.DEVNULL)
     admin_log = os.path.join(work, "admin.log")
     with open(admin_log, "w") as log:
-        processes.append(subprocess.Popen([ADMIN, "serve", "--bank", bank, "--port", "0"],
+        processes.append(subprocess.Popen([ADMIN, "serve", "--bank", bank, "--port", "0",
+                                           "--tls-cert", certificate, "--tls-key", key],
                                           stderr=log))
     found = []
 
     def listening():
         with open(admin_log) as log:
-            found[:] = re.findall(r"http://127\.0\.0\.1:(\d+)/", log.read())
+            found[:] = re.findall(r"https://127\.0\.0\.1:(\d+)/", log.read())
         return bool(found)
 
     if not wait_for(listening, 20):
         sys.exit("admin-service never said where it listens")
-    base = f"http://127.0.0.1:{found[0]}"
+    base = f"https://127.0.0.1:{found[0]}"
 
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium")
     for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
                      "--window-size=1280,900", f"--user-data-dir={work}/profile"):
         options.add_argument(argument)
+    options.accept_insecure_certs = True  # the certificate above, made for this run
     driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
     driver.set_page_load_timeout(30)
     os.makedirs(SHOTS, exist_ok=True)
@@ -242,12 +251,17 @@ try:
     check("the audit trail names who changed what",
           "ann" in text("#audit") and "edit" in text("#audit") and "remove" in text("#audit"))
 
-    cookie = "; ".join(f"{c['name']}={c['value']}" for c in driver.get_cookies())
+    cookies = driver.get_cookies()
+    check("the session's cookies are Secure, HttpOnly and SameSite=Strict",
+          cookies and all(c.get("secure") and c.get("httpOnly") and c.get("sameSite") == "Strict"
+                          for c in cookies))
+    cookie = "; ".join(f"{c['name']}={c['value']}" for c in cookies)
     forged = urllib.request.Request(base + "/bank/add", data=b"question=forged&answer=forged",
                                     headers={"Cookie": cookie,
                                              "Content-Type": "application/x-www-form-urlencoded"})
     try:
-        status = urllib.request.urlopen(forged, timeout=10).status
+        status = urllib.request.urlopen(forged, timeout=10,
+                                        context=ssl.create_default_context(cafile=certificate)).status
     except urllib.error.HTTPError as refused:
         status = refused.code
     driver.get(base + "/bank?q=forged")

@@ -268,6 +268,8 @@ check "no operator was added" bash -c "! sqlite3 '$work/demo.sqlite' 'SELECT nam
 check "no command: status 2" refused 2 'no command given' "$admin" --bank "$work/demo.sqlite"
 check "plain HTTP off loopback: status 2, saying why" refused 2 'not a loopback address' "$admin" serve --bank "$work/demo.sqlite" --listen 0.0.0.0
 check "another program's database: status 1" refused 1 'not a question bank' "$admin" serve --bank "$work/foreign.sqlite" --port 0
+check "a certificate without its key: status 2" refused 2 'go together' "$admin" serve --bank "$work/demo.sqlite" --tls-cert "$work/none.crt"
+check "a certificate it cannot read: status 1, naming it" refused 1 'cannot read .*none.crt: No such file' "$admin" serve --bank "$work/demo.sqlite" --tls-cert "$work/none.crt" --tls-key "$work/none.key"
 
 echo "== banks that cannot be written"
 if [ "$(id -u)" -eq 0 ]; then
