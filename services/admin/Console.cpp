@@ -124,6 +124,10 @@ std::string Frame(const std::string& title, const Session* session, const std::s
     return page;
 }
 
+// Where the console's script shows an upload's progress, and the work after it.
+constexpr const char* kProgressLine =
+    "<p id=\"progress\" hidden><progress max=\"100\"></progress> <span></span></p>";
+
 std::string Hidden(const std::string& name, const std::string& value) {
     return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + E(value) + "\">";
 }
@@ -617,10 +621,11 @@ ConsoleResponse Console::ImportPage(const Session& session) {
         std::to_string(kMaxUploadBytes / (1024 * 1024)) +
         " MB. You see what it would change before anything changes.</p>"
         "<form method=\"post\" action=\"/import\" enctype=\"multipart/form-data\" "
-        "class=\"entry\">" +
+        "class=\"entry\" id=\"upload\">" +
         Hidden("csrf", session.csrfToken) +
         "<label>File <input type=\"file\" name=\"file\" accept=\".tsv,.csv,.txt\" "
-        "required></label><button>Preview</button></form>";
+        "required></label><button>Preview</button></form>" +
+        kProgressLine;
     return Html(Frame("Import", &session, main));
 }
 
@@ -666,9 +671,11 @@ ConsoleResponse Console::PreviewImport(const Session& session,
     if (plan.added.empty()) {
         main += "<p>There is nothing to change.</p>";
     } else {
-        main += "<form method=\"post\" action=\"/import/apply\">" +
-                Hidden("csrf", session.csrfToken) + Hidden("import", pending.token) +
-                "<button>Apply to the bank</button> <a href=\"/import\">Cancel</a></form>";
+        main += "<form method=\"post\" action=\"/import/apply\" id=\"apply\" data-rows=\"" +
+                std::to_string(plan.added.size()) + "\">" + Hidden("csrf", session.csrfToken) +
+                Hidden("import", pending.token) +
+                "<button>Apply to the bank</button> <a href=\"/import\">Cancel</a></form>" +
+                kProgressLine;
     }
     pendingImports_[session.name] = std::move(pending);
     return Html(Frame("Import: preview", &session, main));

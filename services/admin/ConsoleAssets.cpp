@@ -45,6 +45,67 @@ document.addEventListener("DOMContentLoaded", () => {
     }
 });
 
+// An import's progress: the upload's share sent, then the server's reading
+// and checking, then the preview it answers in place of this page. Without
+// the script the same form posts as any other, with no progress shown.
+const megabytes = (bytes) => (bytes / (1024 * 1024)).toFixed(1) + " MB";
+
+function showProgress(text, percent) {
+    const line = document.getElementById("progress");
+    if (!line) {
+        return;
+    }
+    line.hidden = false;
+    const bar = line.querySelector("progress");
+    if (percent === undefined) {
+        bar.removeAttribute("value");  // indeterminate: the server is at work
+    } else {
+        bar.value = percent;
+    }
+    line.querySelector("span").textContent = text;
+}
+
+function upload(form) {
+    const button = form.querySelector("button");
+    button.disabled = true;
+    const request = new XMLHttpRequest();
+    request.open("POST", form.action);
+    request.upload.addEventListener("progress", (sent) => {
+        if (sent.lengthComputable) {
+            const percent = Math.floor(100 * sent.loaded / sent.total);
+            showProgress("Sending: " + percent + " % of " + megabytes(sent.total), percent);
+        }
+    });
+    request.upload.addEventListener("load", () => showProgress("Reading and checking the rows…"));
+    request.addEventListener("load", () => {
+        if (new URL(request.responseURL).pathname !== new URL(form.action).pathname) {
+            window.location.assign(request.responseURL);  // redirected, to sign in again
+            return;
+        }
+        const answer = new DOMParser().parseFromString(request.responseText, "text/html");
+        document.title = answer.title;
+        document.body.replaceWith(document.adoptNode(answer.body));
+    });
+    request.addEventListener("error", () => {
+        button.disabled = false;
+        showProgress("The upload broke off before the server answered; try again.", 0);
+    });
+    showProgress("Sending…", 0);
+    request.send(new FormData(form));
+}
+
+// Delegated, so the preview that replaces the upload page is covered too.
+document.addEventListener("submit", (event) => {
+    const form = event.target;
+    if (form.id === "upload") {
+        event.preventDefault();
+        upload(form);
+    } else if (form.id === "apply") {
+        form.querySelector("button").disabled = true;
+        showProgress("Applying " + form.dataset.rows + " rows to the bank in one transaction…");
+    }
+});
+
 // The overview's chart, from the numbers the page carries; the table below
 // it holds the same numbers.
 window.addEventListener("load", () => {

@@ -246,6 +246,39 @@ try:
     check("and applied, its rows are in the bank", text("#match-count").startswith("2 of ")
           and "导入的答案，带逗号" in text("#entries"))
 
+    # A bigger file through a slowed connection: the page shows the share
+    # sent while it goes, then the preview; applying says what it does.
+    big = os.path.join(work, "big.tsv")
+    with open(big, "w", encoding="utf-8") as f:
+        for n in range(20000):
+            f.write(f"进度测试的第{n}道题目是什么？\t进度答案{n}\n")
+    driver.set_network_conditions(offline=False, latency=5, download_throughput=10_000_000,
+                                  upload_throughput=400_000)
+    driver.get(base + "/import")
+    driver.find_element(By.NAME, "file").send_keys(big)
+    driver.find_element(By.CSS_SELECTOR, "form.entry button").click()
+    seen = []
+
+    def sending():
+        state = driver.execute_script(
+            "const p = document.querySelector('#progress progress');"
+            "return p && !document.getElementById('progress').hidden"
+            " ? [p.value, document.querySelector('#progress span').textContent] : null;")
+        if state and 0 < state[0] < 100:
+            seen.append(state)
+        return bool(seen)
+
+    wait_for(sending, 10)
+    wait_for(lambda: driver.find_elements(By.ID, "preview"), 30)
+    driver.delete_network_conditions()
+    check("a big upload's progress shows on the page while it is sent",
+          bool(seen) and seen[0][1] == f"Sending: {int(seen[0][0])} % of 1.2 MB")
+    check("and its preview follows in place", "20000 new entries" in text("#preview"))
+    driver.find_element(By.XPATH, "//button[text()='Apply to the bank']").click()
+    arrived("done=imported")
+    driver.get(base + "/bank?q=" + urllib.request.quote("进度测试的第19999道"))
+    check("and applied, its rows are in the bank", "进度答案19999" in text("#entries"))
+
     driver.get(base + "/audit")
     shot("audit")
     check("the audit trail names who changed what",
