@@ -1,8 +1,10 @@
 // The operator's console against its speed goals, on a SQLite bank of
 // 100 000 entries with a year of daily use: the overview's page (90 days),
 // a search of the bank (words of a question, a near question, words of no
-// entry), and the first search after a change, which rebuilds the console's
-// view of the bank. Times Console::Handle, the whole page, without the socket.
+// entry), the first search after another program's change, which rebuilds
+// the console's view of the bank, and after the console's own, which its
+// view follows; an import. Times Console::Handle, the whole page, without
+// the socket.
 //   quorvane_console_bench [--entries N] [--requests N]
 #include <algorithm>
 #include <chrono>
@@ -45,13 +47,25 @@ void Report(const std::string& what, std::vector<double> times) {
 int main(int argc, char** argv) {
     int entries = 100000;
     int requests = 200;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    constexpr const char* kUsage =
+        "usage: quorvane_console_bench [--entries N] [--requests N]\n"
+        "  --entries N    bank entries (100000)\n"
+        "  --requests N   pages timed per figure (200; a tenth of them after changes)\n";
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--entries") {
-            entries = std::atoi(argv[i + 1]);
-        } else if (option == "--requests") {
-            requests = std::atoi(argv[i + 1]);
+        if (option == "--help") {
+            std::cout << kUsage;
+            return 0;
         }
+        const bool known = option == "--entries" || option == "--requests";
+        const int value = known && i + 1 < argc ? std::atoi(argv[++i]) : 0;
+        if (value < 10) {
+            std::cerr << "quorvane_console_bench: " << option
+                      << (known ? " needs a number of 10 or more\n" : ": unknown option\n")
+                      << kUsage;
+            return 2;
+        }
+        (option == "--entries" ? entries : requests) = value;
     }
     const auto folder = std::filesystem::temp_directory_path() /
                         ("quorvane-console-bench-" + std::to_string(std::random_device{}()));
@@ -146,7 +160,28 @@ int main(int argc, char** argv) {
             store.Apply(change, "bench", now);
             times.push_back(get("/bank?q=" + admin::UrlEncode("卖家")));
         }
-        Report("search after a change (view rebuilt)", times);
+        Report("search after another program's change", times);
+        // The console's own change, through its form: its view follows.
+        const std::string formCsrf =
+            hidden(console.Handle({"GET", "/bank", cookie, "", "", "127.0.0.1"}).body, "csrf");
+        times.clear();
+        std::vector<double> changes;
+        for (int i = 0; i < requests / 10; ++i) {
+            const auto start = Clock::now();
+            const admin::ConsoleResponse added = console.Handle(
+                {"POST", "/bank/add", cookie, "application/x-www-form-urlencoded",
+                 "csrf=" + formCsrf + "&question=" +
+                     admin::UrlEncode("控制台加的第" + std::to_string(i) + "题") + "&answer=a",
+                 "127.0.0.1"});
+            changes.push_back(Milliseconds(Clock::now() - start));
+            if (added.status != 303) {
+                std::cerr << "/bank/add: status " << added.status << "\n";
+                status = 1;
+            }
+            times.push_back(get("/bank?q=" + admin::UrlEncode("卖家")));
+        }
+        Report("an addition through the console", changes);
+        Report("search after the console's own change", times);
 
         // An import of as many new rows as the bank holds: preview, then apply.
         std::string file;

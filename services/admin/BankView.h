@@ -31,10 +31,18 @@ struct SearchPage {
 
 // The bank in memory for the console's searches: every entry in UTF-8, and
 // each entry's question and answer folded as near matches fold them (width,
-// case, spaces and punctuation), so "a b" finds "A，B". Read-only once built.
+// case, spaces and punctuation), so "a b" finds "A，B". One thread uses it;
+// the console keeps it up to date with its own changes rather than build it
+// again (a quarter of a second for 100 000 entries).
 class BankView {
   public:
     explicit BankView(const std::vector<NumberedEntry>& entries);
+
+    // The view after one change. False, and the view unchanged, when it
+    // cannot follow: an added id not above every other, or an id it lacks.
+    bool Add(std::int64_t id, const BankEntry& gbkEntry);
+    bool Edit(std::int64_t id, const BankEntry& gbkEntry);
+    bool Remove(std::int64_t id);
 
     // Entries whose folded question or answer holds the folded words, by
     // id, from `offset`, at most `limit`; no words: every entry. Also the
@@ -44,10 +52,15 @@ class BankView {
     std::size_t Size() const { return entries_.size(); }
 
   private:
+    std::size_t Place(std::int64_t id) const;  // in entries_, or Size() when absent
+    void Fill(std::size_t place, std::int64_t id, const BankEntry& gbkEntry);
+
     std::vector<ShownEntry> entries_;              // by id
     std::vector<std::u32string> foldedQuestions_;  // same order
     std::vector<std::u32string> foldedAnswers_;
+    std::vector<std::size_t> nearPlaces_;  // same order: the question's index in near_
     NearMatchFinder near_;
+    std::vector<std::int64_t> nearIds_;  // by index in near_: the entry's id
 };
 
 }  // namespace quorvane::services::admin

@@ -799,11 +799,40 @@ ConsoleResponse Console::Change(const Session& session, const std::string& path,
     } else {
         return Problem(&session, 404, "There is no form " + path + " here.");
     }
-    const Expected<std::int64_t> applied = store_.Apply(change, session.name, options_.now());
+    const Expected<AppliedChange> applied = store_.Apply(change, session.name, options_.now());
     if (!applied) {
         return Problem(&session, 409, "The bank was not changed: " + applied.error(), back);
     }
+    Follow(change, *applied);
     return Redirect(back + "?done=" + done);
+}
+
+// A view of the bank just before the change is brought up to date with it
+// in place; any other is built again when next needed, as its version is
+// no longer the bank's.
+void Console::Follow(const BankChange& change, const AppliedChange& applied) {
+    if (!view_ || applied.entriesBefore != viewVersion_) {
+        return;
+    }
+    bool followed = true;
+    switch (change.kind) {
+        case BankChange::Kind::Add:
+            followed = view_->Add(applied.id, change.entry);
+            break;
+        case BankChange::Kind::Edit:
+            followed = view_->Edit(change.id, change.entry);
+            break;
+        case BankChange::Kind::Remove:
+            followed = view_->Remove(change.id);
+            break;
+        case BankChange::Kind::Dismiss:
+            break;
+    }
+    if (followed) {
+        viewVersion_ = applied.entriesAfter;
+    } else {
+        view_.reset();
+    }
 }
 
 }  // namespace quorvane::services::admin

@@ -104,6 +104,7 @@ class Console {
                            const std::map<std::string, std::string>& form);
     // The view of the bank as it is now, rebuilt when the bank changed.
     Expected<const BankView*> View();
+    void Follow(const BankChange& change, const AppliedChange& applied);
 
     BankStore& store_;
     ConsoleOptions options_;

@@ -69,6 +69,18 @@ struct BankChange {
     BankEntry entry;
 };
 
+// What Apply did: the entry's id (the new one for Add; 0 for Dismiss), and
+// the entries' versions (as EntriesVersion gives them) just before and just
+// after the change, read in its transaction. A copy of the entries taken at
+// `entriesBefore` becomes, with this change made to it, a copy at
+// `entriesAfter`: another program's change in between shows as a version
+// that differs.
+struct AppliedChange {
+    std::int64_t id = 0;
+    std::string entriesBefore;
+    std::string entriesAfter;
+};
+
 // One line of the audit trail. Texts of the bank are GBK; the rest UTF-8.
 struct AuditRecord {
     std::int64_t id = 0;
@@ -137,11 +149,10 @@ class BankStore {
     // Every entry with its id, by id.
     virtual Expected<std::vector<NumberedEntry>> Numbered() const = 0;
     // Makes the change and its audit line (by `byName`, at `at` seconds since
-    // the epoch) in one transaction. The entry's id: the new one for Add;
-    // 0 for Dismiss. An id or a question that is not there is a failure
-    // that names it, and nothing is written.
-    virtual Expected<std::int64_t> Apply(const BankChange& change, const std::string& byName,
-                                         std::int64_t at) = 0;
+    // the epoch) in one transaction. An id or a question that is not there
+    // is a failure that names it, and nothing is written.
+    virtual Expected<AppliedChange> Apply(const BankChange& change, const std::string& byName,
+                                          std::int64_t at) = 0;
     // An import by an operator: removes every entry of the `replaced`
     // questions and adds `entries`, with one audit line ("import", `note` as
     // its entry), in one transaction: all or nothing.

@@ -116,13 +116,29 @@ double Similarity(std::u32string_view a, std::u32string_view b) {
 NearMatchFinder::NearMatchFinder(const std::vector<std::string>& gbkQuestions) {
     folded_.reserve(gbkQuestions.size());
     for (const std::string& question : gbkQuestions) {
-        const auto index = static_cast<std::uint32_t>(folded_.size());
-        folded_.push_back(FoldQuestion(question));
-        longest_ = std::max(longest_, folded_.back().size());
-        for (const std::uint64_t bigram : DistinctBigrams(folded_.back())) {
-            postings_[bigram].push_back(index);
-        }
+        Add(question);
     }
+}
+
+std::size_t NearMatchFinder::Add(std::string_view gbkQuestion) {
+    const auto index = static_cast<std::uint32_t>(folded_.size());
+    folded_.push_back(FoldQuestion(gbkQuestion));
+    longest_ = std::max(longest_, folded_.back().size());
+    for (const std::uint64_t bigram : DistinctBigrams(folded_.back())) {
+        postings_[bigram].push_back(index);  // indexes grow, so postings stay ascending
+    }
+    if (!forgotten_.empty()) {
+        forgotten_.push_back(false);
+    }
+    return index;
+}
+
+// The question's postings stay, to keep Forget cheap; the lookup passes it by.
+void NearMatchFinder::Forget(std::size_t question) {
+    if (forgotten_.empty()) {
+        forgotten_.assign(folded_.size(), false);
+    }
+    forgotten_.at(question) = true;
 }
 
 std::optional<NearMatch> NearMatchFinder::Find(std::string_view gbkQuestion,
@@ -189,6 +205,9 @@ std::optional<NearMatch> NearMatchFinder::Find(std::string_view gbkQuestion,
 
     std::optional<NearMatch> best;
     for (const std::uint32_t candidate : candidates) {
+        if (!forgotten_.empty() && forgotten_[candidate]) {
+            continue;
+        }
         const std::u32string& text = folded_[candidate];
         const std::size_t longer = std::max(text.size(), asked.size());
         const std::size_t distance = BoundedEditDistance(asked, text, limit);

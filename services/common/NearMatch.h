@@ -32,8 +32,8 @@ struct NearMatch {
 
 // Finds, for a question, the most similar of a fixed list of questions,
 // through an index of the folded questions' character pairs (bigrams), so a
-// lookup looks at few candidates instead of the whole list. Read-only once
-// built: any number of threads may share it.
+// lookup looks at few candidates instead of the whole list. Any number of
+// threads may share it while nobody changes it.
 class NearMatchFinder {
   public:
     explicit NearMatchFinder(const std::vector<std::string>& gbkQuestions);
@@ -44,9 +44,16 @@ class NearMatchFinder {
     // index prunes; below, every question of similar length is compared.
     std::optional<NearMatch> Find(std::string_view gbkQuestion, double threshold) const;
 
+    // Changes for a finder kept up to date by one thread, with no lookup
+    // under way: a question added at the end of the list (its index is
+    // returned), and one no lookup finds again (its index is not reused).
+    std::size_t Add(std::string_view gbkQuestion);
+    void Forget(std::size_t question);
+
   private:
     std::vector<std::u32string> folded_;
-    std::size_t longest_ = 0;  // of the folded questions
+    std::vector<bool> forgotten_;  // empty until the first Forget
+    std::size_t longest_ = 0;      // of the folded questions
     // Bigram -> the questions whose folded text holds it, each once, ascending.
     boost::unordered_flat_map<std::uint64_t, std::vector<std::uint32_t>> postings_;
 };

@@ -618,23 +618,37 @@ Expected<std::vector<NumberedEntry>> PostgresBankStore::Numbered() const {
     return entries;
 }
 
-Expected<std::int64_t> PostgresBankStore::Apply(const BankChange& change, const std::string& byName,
-                                                std::int64_t at) {
+Expected<AppliedChange> PostgresBankStore::Apply(const BankChange& change,
+                                                 const std::string& byName, std::int64_t at) {
     pg_conn* connection = connection_.get();
     if (!writable_) {
         return Failure(location_ + " cannot be written");
     }
-    if (!Succeeded(Result(PQexec(connection, "BEGIN")))) {
-        return Failure(Reason(PQerrorMessage(connection)));
+    // Every change to the entries counts itself in answer_edits' one row, so
+    // holding that row keeps other changes out until this one commits: the
+    // versions read before and after differ by this change alone.
+    if (!Succeeded(Result(PQexec(connection, "BEGIN"))) ||
+        !Succeeded(Result(PQexec(connection, "SELECT count FROM answer_edits FOR UPDATE")))) {
+        const std::string reason = PQerrorMessage(connection);
+        Result(PQexec(connection, "ROLLBACK"));
+        return Failure(Reason(reason));
     }
-    const auto notThere = [&](const std::string& what) -> Expected<std::int64_t> {
+    const auto notThere = [&](const std::string& what) -> Expected<AppliedChange> {
         Result(PQexec(connection, "ROLLBACK"));
         return Failure(Reason("has no " + what));
     };
+    AppliedChange applied;
+    const auto version = [&](std::string& into) {
+        Expected<std::string> read = EntriesVersion();
+        if (read) {
+            into = std::move(*read);
+        }
+        return read.has_value();
+    };
     std::int64_t id = change.kind == BankChange::Kind::Dismiss ? 0 : change.id;
     BankEntry before;
-    bool ok = true;
-    if (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove) {
+    bool ok = version(applied.entriesBefore);
+    if (ok && (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove)) {
         Result old = Parameters().Number(change.id).Run(
             connection, "SELECT question, answer FROM answers WHERE id = $1 FOR UPDATE");
         ok = Succeeded(old);
@@ -703,10 +717,12 @@ Expected<std::int64_t> PostgresBankStore::Apply(const BankChange& change, const 
                      "INSERT INTO audit(at, operator, action, entry_id, question, answer,"
                      " old_question, old_answer) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"));
     }
+    ok = ok && version(applied.entriesAfter);
     if (Expected<void> ended = EndTransaction(ok); !ended) {
         return Failure(ended.error());
     }
-    return id;
+    applied.id = id;
+    return applied;
 }
 
 Expected<void> PostgresBankStore::Import(const std::vector<std::string>& replaced,

@@ -43,8 +43,8 @@ class PostgresBankStore final : public BankStore {
     bool Replaced() const override;
 
     Expected<std::vector<NumberedEntry>> Numbered() const override;
-    Expected<std::int64_t> Apply(const BankChange& change, const std::string& byName,
-                                 std::int64_t at) override;
+    Expected<AppliedChange> Apply(const BankChange& change, const std::string& byName,
+                                  std::int64_t at) override;
     Expected<void> Import(const std::vector<std::string>& replaced,
                           const std::vector<BankEntry>& entries, const std::string& byName,
                           std::int64_t at, const BankEntry& note) override;

@@ -507,8 +507,8 @@ Expected<void> SqliteBankStore::NeedsOperatorTables() const {
     return {};
 }
 
-Expected<std::int64_t> SqliteBankStore::Apply(const BankChange& change, const std::string& byName,
-                                              std::int64_t at) {
+Expected<AppliedChange> SqliteBankStore::Apply(const BankChange& change, const std::string& byName,
+                                               std::int64_t at) {
     if (!Writable()) {
         return Failure(path_ + " cannot be written");
     }
@@ -522,7 +522,20 @@ Expected<std::int64_t> SqliteBankStore::Apply(const BankChange& change, const st
     const auto step = [](const Statement& statement) {
         return statement && sqlite3_step(statement.get()) == SQLITE_DONE;
     };
+    AppliedChange applied;
+    // Read with the change under the transaction's lock, so that nothing
+    // else comes between them.
+    const auto version = [&](std::string& into) {
+        Expected<std::string> read = EntriesVersion();
+        if (read) {
+            into = std::move(*read);
+        }
+        return read.has_value();
+    };
     Expected<void> done = InTransaction(database, [&] {
+        if (!version(applied.entriesBefore)) {
+            return false;
+        }
         if (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove) {
             Statement old = Prepare(database, "SELECT question, answer FROM answers WHERE id = ?1");
             if (!old) {
@@ -599,7 +612,7 @@ Expected<std::int64_t> SqliteBankStore::Apply(const BankChange& change, const st
         BindText(audit.get(), 6, now.answer);
         BindText(audit.get(), 7, before.question);
         BindText(audit.get(), 8, before.answer);
-        return step(audit);
+        return step(audit) && version(applied.entriesAfter);
     });
     if (!missing.empty()) {
         return Failure(Reason(missing));
@@ -607,7 +620,8 @@ Expected<std::int64_t> SqliteBankStore::Apply(const BankChange& change, const st
     if (!done) {
         return Failure(Reason(done.error()));
     }
-    return id;
+    applied.id = id;
+    return applied;
 }
 
 Expected<void> SqliteBankStore::Import(const std::vector<std::string>& replaced,

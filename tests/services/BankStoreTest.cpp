@@ -246,13 +246,27 @@ TEST_P(BankStoreTest, ChangesByHandAreAuditedAndAllOrNothing) {
     batch.misses["other"] = {"other", 1, 100, 100, "", 0};
     ASSERT_TRUE(store->Record(batch));
 
-    const Expected<std::int64_t> added =
+    const std::string start = *store->EntriesVersion();
+    const Expected<AppliedChange> added =
         store->Apply({BankChange::Kind::Add, 0, {"asked", "filled"}}, "ann", 1000);
     ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->entriesBefore, start);
+    EXPECT_EQ(added->entriesAfter, *store->EntriesVersion());
+    EXPECT_NE(added->entriesAfter, start);
     const std::int64_t first = store->Numbered()->front().id;
-    ASSERT_TRUE(store->Apply({BankChange::Kind::Edit, first, {"q1", "a1 mended"}}, "bob", 1001));
+    const Expected<AppliedChange> edited =
+        store->Apply({BankChange::Kind::Edit, first, {"q1", "a1 mended"}}, "bob", 1001);
+    ASSERT_TRUE(edited) << edited.error();
+    EXPECT_EQ(edited->id, first);
+    EXPECT_EQ(edited->entriesBefore, added->entriesAfter);
+    EXPECT_NE(edited->entriesAfter, edited->entriesBefore) << "an edit in place shows too";
     ASSERT_TRUE(store->Apply({BankChange::Kind::Dismiss, 0, {"other", ""}}, "bob", 1002));
-    ASSERT_TRUE(store->Apply({BankChange::Kind::Remove, *added, {}}, "ann", 1003));
+    const std::string beforeRemoval = *store->EntriesVersion();
+    const Expected<AppliedChange> removed =
+        store->Apply({BankChange::Kind::Remove, added->id, {}}, "ann", 1003);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(removed->entriesBefore, beforeRemoval);
+    EXPECT_EQ(removed->entriesAfter, *store->EntriesVersion());
 
     EXPECT_EQ(*store->Numbered(), (std::vector<NumberedEntry>{{first, {"q1", "a1 mended"}}}));
     const std::vector<MissRecord> misses = *store->Misses(1);
@@ -262,10 +276,10 @@ TEST_P(BankStoreTest, ChangesByHandAreAuditedAndAllOrNothing) {
     const std::vector<AuditRecord> trail = *store->AuditTrail(0, 10);
     ASSERT_EQ(trail.size(), 4U);
     const std::vector<AuditRecord> expected = {
-        {trail[0].id, 1003, "ann", "remove", *added, {}, {"asked", "filled"}},
+        {trail[0].id, 1003, "ann", "remove", added->id, {}, {"asked", "filled"}},
         {trail[1].id, 1002, "bob", "dismiss", 0, {"other", ""}, {}},
         {trail[2].id, 1001, "bob", "edit", first, {"q1", "a1 mended"}, {"q1", "a1"}},
-        {trail[3].id, 1000, "ann", "add", *added, {"asked", "filled"}, {}},
+        {trail[3].id, 1000, "ann", "add", added->id, {"asked", "filled"}, {}},
     };
     EXPECT_EQ(trail, expected);
     EXPECT_EQ(*store->AuditTrail(trail[1].id, 2),
@@ -279,11 +293,11 @@ TEST_P(BankStoreTest, ChangesByHandAreAuditedAndAllOrNothing) {
     };
     const Refused refused[] = {
         {{BankChange::Kind::Edit, 999, {"q", "a"}}, "has no entry 999"},
-        {{BankChange::Kind::Remove, *added, {}}, "has no entry " + std::to_string(*added)},
+        {{BankChange::Kind::Remove, added->id, {}}, "has no entry " + std::to_string(added->id)},
         {{BankChange::Kind::Dismiss, 0, {"never asked", ""}}, "has no such unanswered question"},
     };
     for (const Refused& r : refused) {
-        const Expected<std::int64_t> done = store->Apply(r.change, "ann", 2000);
+        const Expected<AppliedChange> done = store->Apply(r.change, "ann", 2000);
         ASSERT_FALSE(done);
         EXPECT_NE(done.error().find(r.reason), std::string::npos) << done.error();
     }

@@ -267,6 +267,50 @@ TEST_F(ConsoleTest, SearchEditAndRemove) {
     EXPECT_NE(audit.body.find("B、三天"), std::string::npos) << "the answer before the edit";
 }
 
+// The console brings its view of the bank up to date with its own changes
+// instead of reading the bank again; a change another program made before
+// one of the console's must still show.
+TEST_F(ConsoleTest, SearchesShowEveryChangeWhoeverMadeIt) {
+    ASSERT_TRUE(
+        store_->Add({{G("卖家如何发货？"), G("三天内")}, {G("退款多久到账？"), G("B、三天")}}));
+    Visitor visitor(*console_);
+    ASSERT_EQ(visitor.SignIn("ann", "correct horse").status, 303);
+    const auto matches = [&](const std::string& words) {
+        const std::string page = visitor.Get("/bank?q=" + UrlEncode(words)).body;
+        const std::string before = "id=\"match-count\">";
+        const std::size_t at = page.find(before);
+        return at == std::string::npos
+                   ? std::string("no count")
+                   : page.substr(at + before.size(), page.find(' ', at) - at - before.size());
+    };
+    ASSERT_EQ(matches(""), "2");
+
+    const std::int64_t first = store_->Numbered()->front().id;
+    EXPECT_EQ(visitor
+                  .Submit("/bank/edit", "id=" + std::to_string(first) +
+                                            "&question=" + UrlEncode("卖家如何发货？") +
+                                            "&answer=" + UrlEncode("当天"))
+                  .status,
+              303);
+    EXPECT_EQ(matches("当天"), "1") << "the console's own edit";
+    EXPECT_EQ(visitor
+                  .Submit("/bank/add",
+                          "question=" + UrlEncode("新题目？") + "&answer=" + UrlEncode("新答案"))
+                  .status,
+              303);
+    EXPECT_EQ(matches("新答案"), "1") << "the console's own addition";
+
+    // Another program's addition, then the console's removal.
+    Expected<std::unique_ptr<BankStore>> other =
+        OpenBankStore((scratch_ / "bank.sqlite").string(), BankAccess::ReadWrite);
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE((*other)->Add({{G("另一个程序加的题？"), G("另一个答案")}}));
+    EXPECT_EQ(visitor.Submit("/bank/remove", "id=" + std::to_string(first)).status, 303);
+    EXPECT_EQ(matches("另一个答案"), "1");
+    EXPECT_EQ(matches("当天"), "0");
+    EXPECT_EQ(matches(""), "3");
+}
+
 TEST_F(ConsoleTest, UnansweredQuestionsAreFilledInOrDismissed) {
     UsageBatch batch;
     batch.misses[G("新题？")] = {G("新题？"), 7, now_ - 100, now_ - 10, "", 0};
