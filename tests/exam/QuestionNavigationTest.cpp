@@ -156,10 +156,10 @@ TEST_F(QuestionNavigationTest, ArrowKeysFollowTheButtonsEnabledFlags) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {ExamFlow::kKeyDown, false, true, 3},
-        {ExamFlow::kKeyDown, true, false, 2},
-        {ExamFlow::kKeyUp, true, true, 1},
-        {ExamFlow::kKeyUp, false, true, 2},
+        {ExamFlow::kVirtualKeyDown, false, true, 3},
+        {ExamFlow::kVirtualKeyDown, true, false, 2},
+        {ExamFlow::kVirtualKeyUp, true, true, 1},
+        {ExamFlow::kVirtualKeyUp, false, true, 2},
         {37, true, true, 2},  // Left is no navigation key
     };
     for (const Case& c : cases) {

@@ -192,12 +192,6 @@ TEST_F(MainWindowTest, ClosingDisconnectsTheAnswerServiceAgainOnDestruction) {
 // opens the same address again in one click; the answers already fetched
 // can still be stepped through meanwhile.
 TEST_F(MainWindowTest, AKilledRendererIsToldAndItsPageOpensAgainInOneClick) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Inside the engine's own handling of the ended renderer an object is
-    // freed with a sized delete of another size than it was made with, which
-    // AddressSanitizer stops on; the plain build and the fault script run it.
-    GTEST_SKIP() << "the engine's renderer-crash path trips AddressSanitizer";
-#endif
     const test::ScratchDir pages;
     std::ofstream(pages / "exam.htm") << "<p>exam</p>";
     const QUrl address = QUrl::fromLocalFile(QString::fromStdString((pages / "exam.htm").string()));

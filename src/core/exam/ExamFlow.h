@@ -17,8 +17,10 @@ namespace quorvane::exam {
 class ExamFlow {
   public:
     static constexpr std::size_t kMinimumQuestions = 9;
-    static constexpr int kKeyUp = 38;
-    static constexpr int kKeyDown = 40;
+    // Windows virtual-key codes (VK_UP, VK_DOWN): HandleNavigationKey takes
+    // Windows' codes whatever the window system, which maps its own to them.
+    static constexpr int kVirtualKeyUp = 0x26;
+    static constexpr int kVirtualKeyDown = 0x28;
 
     ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser, AnswerChannel& answers,
              VersionCheckChannel& versionCheck, std::string resultPageAddress,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
 namespace quorvane::platform {
@@ -14,16 +13,10 @@ namespace quorvane::platform {
 // platform hashes it alike, so one disk gives one number.
 std::int32_t MachineNumberOf(std::string_view identity);
 
-#if defined(_WIN32)
-// The first of \\.\PhysicalDrive0, 1, ... (up to 15) that reports a serial
-// number through the storage property query; needs no administrator rights.
+// This computer's number: from the first disk that reports an identity, as
+// the platform finds it (on Windows the storage property query of
+// \\.\PhysicalDrive0 to 15, which needs no administrator rights; on Linux
+// see MachineNumberPosix.h).
 std::int32_t ReadMachineNumber();
-#else
-// Of the block devices under `sysBlock` that are not virtual (loop, zram,
-// device-mapper, md ...), in name order, the first that reports an identity;
-// the identity is the first non-empty of its serial number (device/serial,
-// serial) or world-wide name (device/wwid, wwid).
-std::int32_t ReadMachineNumber(const std::filesystem::path& sysBlock = "/sys/block");
-#endif
 
 }  // namespace quorvane::platform

@@ -1,4 +1,6 @@
 // The first physical disk's identity as Linux shows it under /sys/block.
+#include "platform/MachineNumberPosix.h"
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -36,7 +38,7 @@ bool IsVirtual(const std::filesystem::path& device) {
 
 }  // namespace
 
-std::int32_t ReadMachineNumber(const std::filesystem::path& sysBlock) {
+std::int32_t ReadMachineNumberUnder(const std::filesystem::path& sysBlock) {
     std::error_code error;
     std::vector<std::filesystem::path> devices;
     for (const auto& entry : std::filesystem::directory_iterator(sysBlock, error)) {
@@ -53,6 +55,10 @@ std::int32_t ReadMachineNumber(const std::filesystem::path& sysBlock) {
         }
     }
     return 0;
+}
+
+std::int32_t ReadMachineNumber() {
+    return ReadMachineNumberUnder("/sys/block");
 }
 
 }  // namespace quorvane::platform

@@ -390,8 +390,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && RoutesNavigationKeys(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            Flow().HandleNavigationKey(key == Qt::Key_Up ? exam::ExamFlow::kKeyUp
-                                                         : exam::ExamFlow::kKeyDown);
+            Flow().HandleNavigationKey(key == Qt::Key_Up ? exam::ExamFlow::kVirtualKeyUp
+                                                         : exam::ExamFlow::kVirtualKeyDown);
         }
         return false;  // the control handles the key as usual too
     }
@@ -438,8 +438,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     // A key a routing control left unhandled comes here too: it was routed already.
     if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
         !RoutesNavigationKeys(QApplication::focusWidget())) {
-        Flow().HandleNavigationKey(event->key() == Qt::Key_Up ? exam::ExamFlow::kKeyUp
-                                                              : exam::ExamFlow::kKeyDown);
+        Flow().HandleNavigationKey(event->key() == Qt::Key_Up ? exam::ExamFlow::kVirtualKeyUp
+                                                              : exam::ExamFlow::kVirtualKeyDown);
     }
     QMainWindow::keyPressEvent(event);
 }

@@ -3,11 +3,7 @@
 #include <QFileInfo>
 
 #include "app/MainWindow.h"
-#if defined(_WIN32)
-#include "browser/RegistrySettingsStore.h"
-#else
-#include "browser/QtSettingsStore.h"
-#endif
+#include "browser/PlatformSettingsStore.h"
 #include "exam/ResultPage.h"
 #include "platform/MachineNumber.h"
 #include "platform/SoundPlayer.h"
@@ -15,21 +11,6 @@
 #include "update/VersionCheck.h"
 
 namespace quorvane::app {
-namespace {
-
-// Where the browser feature settings go: the registry on Windows, where the
-// engine reads them; elsewhere the file at `path` stands for it.
-std::unique_ptr<browser::SettingsStore> PlatformSettingsStore(const QString& path) {
-#if defined(_WIN32)
-    static_cast<void>(path);
-    return std::make_unique<browser::RegistrySettingsStore>();
-#else
-    return std::make_unique<browser::QtSettingsStore>(path);
-#endif
-}
-
-}  // namespace
-
 std::unique_ptr<Program> Program::Start(ProgramPlaces places, ProgramSettings settings,
                                         Desktop desktop, platform::SoundOutput* sounds) {
     std::optional<platform::SingleInstanceLock> lock;
@@ -61,7 +42,7 @@ Program::Program(ProgramPlaces places, ProgramSettings settings, Desktop desktop
       lock_(std::move(lock)),
       ownSounds_(sounds == nullptr ? std::make_unique<platform::SoundPlayer>() : nullptr),
       sounds_(sounds == nullptr ? *ownSounds_ : *sounds),
-      settingsStore_(PlatformSettingsStore(places_.settingsPath)),
+      settingsStore_(browser::PlatformSettingsStore(places_.settingsPath)),
       answers_({settings_.answerService.address,
                 std::string(quorvane::settings::kCipherKey),
                 settings_.answerService.port,

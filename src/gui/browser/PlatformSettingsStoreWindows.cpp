@@ -1,0 +1,10 @@
+#include "browser/PlatformSettingsStore.h"
+#include "browser/RegistrySettingsStore.h"
+
+namespace quorvane::browser {
+
+std::unique_ptr<SettingsStore> PlatformSettingsStore(const QString&) {
+    return std::make_unique<RegistrySettingsStore>();
+}
+
+}  // namespace quorvane::browser
