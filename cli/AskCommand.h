@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 
 namespace quorvane::cli {
 
@@ -21,7 +21,7 @@ struct AskOptions {
     std::string pageText;               // GBK, CR LF line ends
     std::optional<std::string> markup;  // GBK
     std::string host;
-    int port = settings::kAnswerServicePort;
+    int port = build::kAnswerServicePort;
     std::chrono::milliseconds timeout{10000};
     std::string cipherKey;
 };

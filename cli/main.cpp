@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "AskCommand.h"
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "PageFile.h"
 #include "answer/PayloadCipher.h"
 #include "text/GbkCodec.h"
@@ -57,9 +57,8 @@ int Ask(int argc, char** argv) {
     po::options_description described;
     described.add_options()("page", po::value<std::string>()->required())("markup",
                                                                           po::value<std::string>())(
-        "host",
-        po::value<std::string>()->default_value(std::string(settings::kAnswerServiceAddress)))(
-        "port", po::value<int>()->default_value(settings::kAnswerServicePort))(
+        "host", po::value<std::string>()->default_value(std::string(build::kAnswerServiceAddress)))(
+        "port", po::value<int>()->default_value(build::kAnswerServicePort))(
         "timeout", po::value<double>()->default_value(10.0));
     po::variables_map options;
     if (!Parse(argc, argv, described, options)) {
@@ -86,7 +85,7 @@ int Ask(int argc, char** argv) {
     ask.host = options["host"].as<std::string>();
     ask.port = options["port"].as<int>();
     ask.timeout = std::chrono::milliseconds(static_cast<long long>(timeout * 1000));
-    ask.cipherKey = std::string(settings::kCipherKey);
+    ask.cipherKey = std::string(build::kCipherKey);
     return cli::RunAsk(ask, std::cout, std::cerr);
 }
 
@@ -107,7 +106,7 @@ int Questions(int argc, char** argv) {
 int Cipher(int argc, char** argv, bool encrypt) {
     po::options_description described;
     described.add_options()("mode", po::value<std::string>()->default_value("stream"))(
-        "key", po::value<std::string>()->default_value(std::string(settings::kCipherKey)));
+        "key", po::value<std::string>()->default_value(std::string(build::kCipherKey)));
     po::variables_map options;
     if (!Parse(argc, argv, described, options)) {
         return cli::kBadArguments;
@@ -154,7 +153,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "--version") {
-        std::cout << "quorvane-cli " << settings::kProgramVersion << "\n";
+        std::cout << "quorvane-cli " << build::kProgramVersion << "\n";
         return 0;
     }
     std::cerr << kUsage;

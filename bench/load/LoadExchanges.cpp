@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "SampleQuestions.h"
 #include "answer/AnswerRequest.h"
 #include "answer/MessageFrame.h"
@@ -11,7 +11,7 @@
 namespace quorvane::bench {
 namespace {
 
-const std::string kKey(settings::kCipherKey);
+const std::string kKey(build::kCipherKey);
 
 // The n-th question, the same for the same n.
 std::string Question(int n) {

@@ -29,7 +29,7 @@
 #include "BankReloader.h"
 #include "BankStore.h"
 #include "BankTsv.h"
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "DescriptorLimit.h"
 #include "LiveBank.h"
 #include "PostgresBankStore.h"
@@ -133,7 +133,7 @@ AnswerServerOptions ServerOptions(const po::variables_map& options) {
     server.maxConnections = static_cast<std::size_t>(options["max-connections"].as<long long>());
     server.maxBufferedBytes =
         static_cast<std::size_t>(options["max-buffered-bytes"].as<long long>());
-    server.cipherKey = std::string(quorvane::settings::kCipherKey);
+    server.cipherKey = std::string(quorvane::build::kCipherKey);
     return server;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "AcceptLoop.h"
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "ConnectionBudget.h"
 #include "LiveBank.h"
 #include "MetricsText.h"
@@ -24,7 +24,7 @@ struct AnswerServerOptions {
     // recovery); empty: standard error.
     AcceptLoop::Report report;
     std::string listenAddress = "127.0.0.1";
-    unsigned short port = settings::kAnswerServicePort;  // 0: any free port
+    unsigned short port = build::kAnswerServicePort;  // 0: any free port
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     std::size_t maxFrameBytes = 1024 * 1024;
     // Connections beyond this are closed as soon as they are accepted. Each

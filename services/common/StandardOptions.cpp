@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 
 namespace quorvane::services {
 
@@ -17,7 +17,7 @@ std::optional<int> AnswerStandardOptions(int argc, char** argv, std::string_view
             return std::cout ? 0 : 1;
         }
         if (argument == "--version") {
-            std::cout << program << ' ' << settings::kProgramVersion << std::endl;
+            std::cout << program << ' ' << build::kProgramVersion << std::endl;
             return std::cout ? 0 : 1;
         }
     }

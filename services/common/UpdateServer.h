@@ -8,7 +8,7 @@
 #include <string>
 
 #include "AcceptLoop.h"
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "MetricsText.h"
 
 namespace quorvane::services {
@@ -18,7 +18,7 @@ struct UpdateServerOptions {
     // recovery); empty: standard error.
     AcceptLoop::Report report;
     std::string listenAddress = "127.0.0.1";
-    unsigned short port = settings::kVersionServicePort;  // 0: any free port
+    unsigned short port = build::kVersionServicePort;  // 0: any free port
     int newestVersion = 0;
     std::string releaseNote;  // GBK
     // How long a connection may stay silent before it is closed unanswered.

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "browser/BrowserControl.h"
-#include "browser/BrowserFeatureSettings.h"
+#include "browser/BrowserFeatures.h"
 #include "qt/GbkQt.h"
 #include "support/Gbk.h"
 #include "support/MainWindowFixture.h"

@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "exam/ExamState.h"
 #include "support/FakeExamBrowser.h"
-#include "support/RecordingSettingsStore.h"
+#include "support/RecordingFeatureStore.h"
 #include "support/RecordingSounds.h"
 
 namespace quorvane::test {
@@ -37,8 +37,8 @@ struct MainWindowFixture {
     }
 
     // Links unlike the build's, so a test sees which the window opens.
-    static app::ProgramSettings Settings() {
-        app::ProgramSettings settings;
+    static app::ProgramAddresses Settings() {
+        app::ProgramAddresses settings;
         settings.searchEngine = "https://search.test";
         settings.makerSite = "https://maker.test:8080";
         settings.chatGroupLink = "https://chat.test/join?g=7";
@@ -50,7 +50,7 @@ struct MainWindowFixture {
     exam::ExamState state;
     FakeConnections connections;
     RecordingSounds sounds;
-    RecordingSettingsStore store;
+    RecordingFeatureStore store;
     std::vector<QString> opened;
     std::vector<QString> messages;  // "caption|text"
     std::unique_ptr<app::MainWindow> window;

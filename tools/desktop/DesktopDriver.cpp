@@ -46,7 +46,7 @@ DesktopDriver::DesktopDriver(const DemoSite& site) {
     places.executablePath = QCoreApplication::applicationFilePath();
     // The demo site listens wherever it was started; the result page is on it.
     const QUrl exam(site.exam);
-    app::ProgramSettings settings;
+    app::ProgramAddresses settings;
     settings.examHost = QStringLiteral("%1:%2").arg(exam.host()).arg(exam.port(443)).toStdString();
     settings.answerService.port = site.answerPort;
     app::Desktop desktop;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "answer/Dispatcher.h"
 #include "answer/MessageClient.h"
 #include "exam/AnswerChannel.h"
@@ -20,7 +20,7 @@ class AnswerExchange : public exam::AnswerChannel {
     struct Settings {
         std::string host;       // the service's IPv4 address
         std::string cipherKey;  // the stream cipher's key text
-        int port = settings::kAnswerServicePort;
+        int port = build::kAnswerServicePort;
         MessageClient::Timing timing{};
     };
     // Runs on the window thread with the deciphered reply text, empty for a

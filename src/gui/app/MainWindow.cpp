@@ -19,7 +19,7 @@
 #include "app/PictureButton.h"
 #include "browser/AnswerSearchWindow.h"
 #include "browser/BrowserControl.h"
-#include "browser/BrowserFeatureSettings.h"
+#include "browser/BrowserFeatures.h"
 #include "browser/StoppedPageNotice.h"
 #include "exam/ExamTexts.h"
 #include "help/Disclaimer.h"
@@ -337,7 +337,7 @@ void MainWindow::ShowDisclaimer() {
 }
 
 void MainWindow::UpgradeBrowser() {
-    const Expected<int> applied = browser::ApplyBrowserFeatureSettings(
+    const Expected<int> applied = browser::ApplyBrowserFeatures(
         parts_.settingsStore, platform::WindowsVersion(), parts_.executableName);
     if (!applied) {
         qWarning("the browser settings were not kept: %s", applied.error().c_str());

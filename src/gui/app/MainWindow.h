@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/Desktop.h"
-#include "app/ProgramSettings.h"
+#include "app/ProgramAddresses.h"
 #include "app/WidgetExamView.h"
 #include "browser/ExamPage.h"
 #include "exam/AnswerChannel.h"
@@ -26,7 +26,7 @@ class SoundOutput;
 }
 namespace quorvane::browser {
 class BrowserControl;
-class SettingsStore;
+class FeatureStore;
 class StoppedPageNotice;
 }  // namespace quorvane::browser
 
@@ -41,12 +41,12 @@ struct MainWindowParts {
     exam::AnswerChannel& answers;
     exam::VersionCheckChannel& versionCheck;
     platform::SoundOutput& sounds;
-    browser::SettingsStore& settingsStore;
+    browser::FeatureStore& settingsStore;
     Desktop desktop;
     std::string resultPageAddress;   // where the exam ends
     std::int32_t machineNumber = 0;  // named in every answer request
     std::string executableName;      // the browser feature settings are kept under it
-    ProgramSettings settings;        // the links the menus and searches open
+    ProgramAddresses settings;       // the links the menus and searches open
 };
 
 // The one window through which the user works an exam: it creates its

@@ -16,7 +16,7 @@ void BuildMenus(QMenuBar& bar, const std::vector<MenuOfCommands>& menus) {
 }
 
 std::vector<MenuOfCommands> MainMenus(const MainMenuActions& actions,
-                                      const ProgramSettings& settings) {
+                                      const ProgramAddresses& settings) {
     const QString site = gui::FromUtf8(settings.makerSite);
     auto link = [&actions](const QString& address) {
         return [open = actions.openLink, address] { open(address); };

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ProgramSettings.h"
+#include "app/ProgramAddresses.h"
 
 class QMenuBar;
 
@@ -33,6 +33,6 @@ struct MainMenuActions {
 // The main window's menus, 关于, 求助 and 官网, with the maker's links as
 // `settings` gives them.
 std::vector<MenuOfCommands> MainMenus(const MainMenuActions& actions,
-                                      const ProgramSettings& settings);
+                                      const ProgramAddresses& settings);
 
 }  // namespace quorvane::app

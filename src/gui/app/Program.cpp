@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "app/MainWindow.h"
-#include "browser/PlatformSettingsStore.h"
+#include "browser/PlatformFeatureStore.h"
 #include "exam/ResultPage.h"
 #include "platform/MachineNumber.h"
 #include "platform/SoundPlayer.h"
@@ -11,7 +11,7 @@
 #include "update/VersionCheck.h"
 
 namespace quorvane::app {
-std::unique_ptr<Program> Program::Start(ProgramPlaces places, ProgramSettings settings,
+std::unique_ptr<Program> Program::Start(ProgramPlaces places, ProgramAddresses settings,
                                         Desktop desktop, platform::SoundOutput* sounds) {
     std::optional<platform::SingleInstanceLock> lock;
     if (!places.lockPath.isEmpty()) {
@@ -34,7 +34,7 @@ std::unique_ptr<Program> Program::Start(ProgramPlaces places, ProgramSettings se
     return program;
 }
 
-Program::Program(ProgramPlaces places, ProgramSettings settings, Desktop desktop,
+Program::Program(ProgramPlaces places, ProgramAddresses settings, Desktop desktop,
                  std::optional<platform::SingleInstanceLock> lock, platform::SoundOutput* sounds)
     : places_(std::move(places)),
       settings_(std::move(settings)),
@@ -42,9 +42,9 @@ Program::Program(ProgramPlaces places, ProgramSettings settings, Desktop desktop
       lock_(std::move(lock)),
       ownSounds_(sounds == nullptr ? std::make_unique<platform::SoundPlayer>() : nullptr),
       sounds_(sounds == nullptr ? *ownSounds_ : *sounds),
-      settingsStore_(browser::PlatformSettingsStore(places_.settingsPath)),
+      settingsStore_(browser::PlatformFeatureStore(places_.settingsPath)),
       answers_({settings_.answerService.address,
-                std::string(quorvane::settings::kCipherKey),
+                std::string(quorvane::build::kCipherKey),
                 settings_.answerService.port,
                 {}},
                dispatcher_,

@@ -7,9 +7,9 @@
 
 #include "answer/AnswerExchange.h"
 #include "app/Desktop.h"
-#include "app/ProgramSettings.h"
+#include "app/ProgramAddresses.h"
 #include "app/QtDispatcher.h"
-#include "browser/BrowserFeatureSettings.h"
+#include "browser/BrowserFeatures.h"
 #include "exam/ExamState.h"
 #include "platform/SingleInstanceLock.h"
 #include "update/VersionChecker.h"
@@ -41,9 +41,9 @@ class Program {
     // Makes everything and the main window, not yet shown, and starts the
     // version check. When another copy already runs, tells the user so and
     // gives null: the caller ends through its normal return. `settings` says
-    // whom to talk to (ReadProgramSettings gives the user's). `sounds` null:
+    // whom to talk to (ReadProgramAddresses gives the user's). `sounds` null:
     // the default audio output; otherwise it must outlive the program.
-    static std::unique_ptr<Program> Start(ProgramPlaces places, ProgramSettings settings,
+    static std::unique_ptr<Program> Start(ProgramPlaces places, ProgramAddresses settings,
                                           Desktop desktop, platform::SoundOutput* sounds = nullptr);
     ~Program();
     Program(const Program&) = delete;
@@ -53,19 +53,19 @@ class Program {
     exam::ExamState& State() { return state_; }
 
   private:
-    Program(ProgramPlaces places, ProgramSettings settings, Desktop desktop,
+    Program(ProgramPlaces places, ProgramAddresses settings, Desktop desktop,
             std::optional<platform::SingleInstanceLock> lock, platform::SoundOutput* sounds);
     update::VersionChecker::Window VersionCheckWindow();
 
     const ProgramPlaces places_;
-    const ProgramSettings settings_;
+    const ProgramAddresses settings_;
     const Desktop desktop_;
     std::optional<platform::SingleInstanceLock> lock_;
     exam::ExamState state_;
     QtDispatcher dispatcher_;
     std::unique_ptr<platform::SoundOutput> ownSounds_;
     platform::SoundOutput& sounds_;
-    std::unique_ptr<browser::SettingsStore> settingsStore_;
+    std::unique_ptr<browser::FeatureStore> settingsStore_;
     answer::AnswerExchange answers_;
     update::VersionChecker versionChecker_;
     std::unique_ptr<MainWindow> window_;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "update/VersionCheck.h"
 
 namespace {
@@ -12,7 +12,7 @@ constexpr std::string_view kMarker = quorvane::update::kVersionRecordMarker;
 
 // The marker, the release as a four-part FileVersion, and a closing zero.
 constexpr auto MakeRecord() {
-    constexpr std::string_view version = quorvane::settings::kFileVersion;
+    constexpr std::string_view version = quorvane::build::kFileVersion;
     std::array<char, kMarker.size() + version.size() + 1> record{};
     std::size_t at = 0;
     for (char c : kMarker) {

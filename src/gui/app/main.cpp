@@ -8,7 +8,7 @@
 #include "app/EngineSetup.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
-#include "app/ProgramSettingsReader.h"
+#include "app/ProgramAddressesReader.h"
 #include "qt/GbkQt.h"
 
 using namespace quorvane;
@@ -33,13 +33,13 @@ bool AsksOnlyForText(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (AsksOnlyForText(argc, argv)) {
         const QCoreApplication text(argc, argv);
-        return app::ReadProgramSettings(QCoreApplication::arguments()).exitStatus.value_or(0);
+        return app::ReadProgramAddresses(QCoreApplication::arguments()).exitStatus.value_or(0);
     }
     app::SetUpEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
 
-    app::ReadSettings read = app::ReadProgramSettings(QApplication::arguments());
+    app::ReadSettings read = app::ReadProgramAddresses(QApplication::arguments());
     if (read.exitStatus) {
         return *read.exitStatus;
     }

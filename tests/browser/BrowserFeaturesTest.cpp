@@ -2,13 +2,13 @@
 
 #include <map>
 
-#include "browser/BrowserFeatureSettings.h"
-#include "support/RecordingSettingsStore.h"
+#include "browser/BrowserFeatures.h"
+#include "support/RecordingFeatureStore.h"
 
 namespace quorvane::browser {
 namespace {
 
-TEST(ApplyBrowserFeatureSettings, WritesEmulationOnlyOnVersionFivePointOne) {
+TEST(ApplyBrowserFeatures, WritesEmulationOnlyOnVersionFivePointOne) {
     const std::string gpu = std::string(kGpuRenderingKey) + "|Quorvane2017正式版";
     const std::string emulation = std::string(kBrowserEmulationKey) + "|Quorvane2017正式版";
     struct Case {
@@ -23,20 +23,19 @@ TEST(ApplyBrowserFeatureSettings, WritesEmulationOnlyOnVersionFivePointOne) {
         {0.0, 2, {{gpu, 1}}},
     };
     for (const Case& c : cases) {
-        test::RecordingSettingsStore store;
-        EXPECT_EQ(ApplyBrowserFeatureSettings(store, c.version, "Quorvane2017正式版").value(),
-                  c.result)
+        test::RecordingFeatureStore store;
+        EXPECT_EQ(ApplyBrowserFeatures(store, c.version, "Quorvane2017正式版").value(), c.result)
             << c.version;
         EXPECT_EQ(store.values, c.values) << c.version;
     }
     // A store that fails passes its reason on, and nothing is written after it.
-    test::RecordingSettingsStore failing;
+    test::RecordingFeatureStore failing;
     failing.writesLeft = 1;
-    const Expected<int> halfway = ApplyBrowserFeatureSettings(failing, 5.1, "Quorvane2017正式版");
+    const Expected<int> halfway = ApplyBrowserFeatures(failing, 5.1, "Quorvane2017正式版");
     ASSERT_FALSE(halfway);
     EXPECT_EQ(halfway.error(), "the store is full");
     failing.writesLeft = 0;
-    EXPECT_FALSE(ApplyBrowserFeatureSettings(failing, 6.1, "Quorvane2017正式版"));
+    EXPECT_FALSE(ApplyBrowserFeatures(failing, 6.1, "Quorvane2017正式版"));
 
     EXPECT_EQ(BrowserUpgradeSearchAddress("https://s.example", 1), "https://s.example/s?wd=ie8");
     EXPECT_EQ(BrowserUpgradeSearchAddress("https://s.example", 2), "https://s.example/s?wd=ie10");

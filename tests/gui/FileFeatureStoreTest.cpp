@@ -3,16 +3,16 @@
 #include <QSettings>
 #include <fstream>
 
-#include "browser/QtSettingsStore.h"
+#include "browser/FileFeatureStore.h"
 #include "support/ScratchDir.h"
 
 namespace quorvane::browser {
 namespace {
 
-TEST(QtSettingsStore, KeepsValuesUnderTheWholeKeyPathOrSaysWhyNot) {
+TEST(FileFeatureStore, KeepsValuesUnderTheWholeKeyPathOrSaysWhyNot) {
     test::ScratchDir scratch;
     const std::string path = (scratch.Path() / "registry.ini").string();
-    QtSettingsStore store(QString::fromStdString(path));
+    FileFeatureStore store(QString::fromStdString(path));
     const Expected<void> kept = store.SetDword("Software\\A\\B", "Quorvane2017正式版", 8888);
     ASSERT_TRUE(kept) << kept.error();
     QSettings written(QString::fromStdString(path), QSettings::IniFormat);
@@ -24,7 +24,7 @@ TEST(QtSettingsStore, KeepsValuesUnderTheWholeKeyPathOrSaysWhyNot) {
     std::ofstream(scratch.Path() / "file") << "x";
     const std::string blocked = (scratch.Path() / "file" / "registry.ini").string();
     const Expected<void> refused =
-        QtSettingsStore(QString::fromStdString(blocked)).SetDword("Software", "v", 1);
+        FileFeatureStore(QString::fromStdString(blocked)).SetDword("Software", "v", 1);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "cannot write " + blocked);
 }

@@ -1,4 +1,4 @@
-#include "app/ProgramSettings.h"
+#include "app/ProgramAddresses.h"
 
 #include <algorithm>
 #include <array>
@@ -128,34 +128,34 @@ Expected<void> SetLink(std::string& link, std::string_view value) {
 }
 
 constexpr std::array kKeys{
-    SettingKey{
+    AddressKey{
         "answer-service", "IPV4-ADDRESS:PORT", "where the answer service listens",
-        [](ProgramSettings& s, std::string_view v) { return SetEndpoint(s.answerService, v); },
-        [](const ProgramSettings& s) { return ShowEndpoint(s.answerService); }},
-    SettingKey{
+        [](ProgramAddresses& s, std::string_view v) { return SetEndpoint(s.answerService, v); },
+        [](const ProgramAddresses& s) { return ShowEndpoint(s.answerService); }},
+    AddressKey{
         "version-service", "IPV4-ADDRESS:PORT", "where the version service listens",
-        [](ProgramSettings& s, std::string_view v) { return SetEndpoint(s.versionService, v); },
-        [](const ProgramSettings& s) { return ShowEndpoint(s.versionService); }},
-    SettingKey{"exam-host", "HOST[:PORT]", "the exam site, whose result page ends the exam",
-               [](ProgramSettings& s, std::string_view v) -> Expected<void> {
+        [](ProgramAddresses& s, std::string_view v) { return SetEndpoint(s.versionService, v); },
+        [](const ProgramAddresses& s) { return ShowEndpoint(s.versionService); }},
+    AddressKey{"exam-host", "HOST[:PORT]", "the exam site, whose result page ends the exam",
+               [](ProgramAddresses& s, std::string_view v) -> Expected<void> {
                    if (!IsHostAndPort(v)) {
                        return Failure(Quoted(v) + " is not HOST[:PORT]");
                    }
                    s.examHost = std::string(v);
                    return {};
                },
-               [](const ProgramSettings& s) { return s.examHost; }},
-    SettingKey{"search-engine", "URL", "the web search for answers (scheme and host)",
-               [](ProgramSettings& s, std::string_view v) { return SetSite(s.searchEngine, v); },
-               [](const ProgramSettings& s) { return s.searchEngine; }},
-    SettingKey{"maker-site", "URL", "the maker's web site (scheme and host)",
-               [](ProgramSettings& s, std::string_view v) { return SetSite(s.makerSite, v); },
-               [](const ProgramSettings& s) { return s.makerSite; }},
-    SettingKey{"chat-group-link", "URL", "the link for joining the maker's chat group",
-               [](ProgramSettings& s, std::string_view v) { return SetLink(s.chatGroupLink, v); },
-               [](const ProgramSettings& s) { return s.chatGroupLink; }},
-    SettingKey{"admin-chat-number", "NUMBER", "the administrator's chat number",
-               [](ProgramSettings& s, std::string_view v) -> Expected<void> {
+               [](const ProgramAddresses& s) { return s.examHost; }},
+    AddressKey{"search-engine", "URL", "the web search for answers (scheme and host)",
+               [](ProgramAddresses& s, std::string_view v) { return SetSite(s.searchEngine, v); },
+               [](const ProgramAddresses& s) { return s.searchEngine; }},
+    AddressKey{"maker-site", "URL", "the maker's web site (scheme and host)",
+               [](ProgramAddresses& s, std::string_view v) { return SetSite(s.makerSite, v); },
+               [](const ProgramAddresses& s) { return s.makerSite; }},
+    AddressKey{"chat-group-link", "URL", "the link for joining the maker's chat group",
+               [](ProgramAddresses& s, std::string_view v) { return SetLink(s.chatGroupLink, v); },
+               [](const ProgramAddresses& s) { return s.chatGroupLink; }},
+    AddressKey{"admin-chat-number", "NUMBER", "the administrator's chat number",
+               [](ProgramAddresses& s, std::string_view v) -> Expected<void> {
                    if (v.empty() || v.size() > 20 || !std::all_of(v.begin(), v.end(), [](char c) {
                            return c >= '0' && c <= '9';
                        })) {
@@ -164,9 +164,9 @@ constexpr std::array kKeys{
                    s.administratorChatNumber = std::string(v);
                    return {};
                },
-               [](const ProgramSettings& s) { return s.administratorChatNumber; }},
-    SettingKey{"admin-site-name", "NAME", "the site name in the administrator's chat link",
-               [](ProgramSettings& s, std::string_view v) -> Expected<void> {
+               [](const ProgramAddresses& s) { return s.administratorChatNumber; }},
+    AddressKey{"admin-site-name", "NAME", "the site name in the administrator's chat link",
+               [](ProgramAddresses& s, std::string_view v) -> Expected<void> {
                    if (v.empty() || v.size() > 64 || !std::all_of(v.begin(), v.end(), [](char c) {
                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                                   (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
@@ -177,19 +177,19 @@ constexpr std::array kKeys{
                    s.administratorSiteName = std::string(v);
                    return {};
                },
-               [](const ProgramSettings& s) { return s.administratorSiteName; }},
+               [](const ProgramAddresses& s) { return s.administratorSiteName; }},
 };
 
 }  // namespace
 
-std::span<const SettingKey> SettingKeys() {
+std::span<const AddressKey> AddressKeys() {
     return kKeys;
 }
 
-Expected<void> ApplySetting(ProgramSettings& settings, std::string_view name,
+Expected<void> ApplySetting(ProgramAddresses& settings, std::string_view name,
                             std::string_view value) {
     const auto key = std::find_if(kKeys.begin(), kKeys.end(),
-                                  [name](const SettingKey& k) { return k.name == name; });
+                                  [name](const AddressKey& k) { return k.name == name; });
     if (key == kKeys.end()) {
         return Failure("unknown setting " + Quoted(name));
     }
@@ -198,7 +198,7 @@ Expected<void> ApplySetting(ProgramSettings& settings, std::string_view name,
     });
 }
 
-std::vector<std::string> ApplySettingsFile(ProgramSettings& settings, std::istream& file,
+std::vector<std::string> ApplySettingsFile(ProgramAddresses& settings, std::istream& file,
                                            std::string_view fileName) {
     namespace pt = boost::property_tree;
     std::vector<std::string> messages;

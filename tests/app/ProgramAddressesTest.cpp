@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/ProgramSettings.h"
+#include "app/ProgramAddresses.h"
 
 namespace quorvane::app {
 namespace {
@@ -16,8 +16,8 @@ struct SettingCase {
 
 // Each value either changes the setting to exactly what was given (a site's
 // trailing '/' aside) or leaves the default, never something in between.
-TEST(ProgramSettings, ValuesAreStoredOrRefusedWhole) {
-    const ProgramSettings defaults;
+TEST(ProgramAddresses, ValuesAreStoredOrRefusedWhole) {
+    const ProgramAddresses defaults;
     const std::string answerDefault =
         defaults.answerService.address + ":" + std::to_string(defaults.answerService.port);
     const SettingCase cases[] = {
@@ -51,12 +51,12 @@ TEST(ProgramSettings, ValuesAreStoredOrRefusedWhole) {
     };
     for (const SettingCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + std::string(c.value));
-        ProgramSettings settings;
+        ProgramAddresses settings;
         const Expected<void> applied = ApplySetting(settings, c.name, c.value);
         EXPECT_EQ(applied.has_value(), c.accepted);
-        const auto key = std::find_if(SettingKeys().begin(), SettingKeys().end(),
-                                      [&](const SettingKey& k) { return k.name == c.name; });
-        ASSERT_NE(key, SettingKeys().end());
+        const auto key = std::find_if(AddressKeys().begin(), AddressKeys().end(),
+                                      [&](const AddressKey& k) { return k.name == c.name; });
+        ASSERT_NE(key, AddressKeys().end());
         EXPECT_EQ(key->current(settings), c.stored);
         if (!applied) {
             // The message names the setting and the value, and what stays.
@@ -67,15 +67,15 @@ TEST(ProgramSettings, ValuesAreStoredOrRefusedWhole) {
     }
 }
 
-TEST(ProgramSettings, AnUnknownNameIsRefused) {
-    ProgramSettings settings;
+TEST(ProgramAddresses, AnUnknownNameIsRefused) {
+    ProgramAddresses settings;
     const Expected<void> applied = ApplySetting(settings, "cipher-key", "secret");
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error(), "unknown setting \"cipher-key\"");
 }
 
 // A bad line costs only itself: the good ones around it still count.
-TEST(ProgramSettings, AFileAppliesItsGoodLinesAndNamesEachBadOne) {
+TEST(ProgramAddresses, AFileAppliesItsGoodLinesAndNamesEachBadOne) {
     std::istringstream file(
         "# the office's answer service\n"
         "answer-service = 10.0.0.7:20011\n"
@@ -83,36 +83,36 @@ TEST(ProgramSettings, AFileAppliesItsGoodLinesAndNamesEachBadOne) {
         "colour = blue\n"
         "; the version service\n"
         "version-service=10.0.0.8:20101\n");
-    ProgramSettings settings;
+    ProgramAddresses settings;
     const std::vector<std::string> messages = ApplySettingsFile(settings, file, "quorvane.conf");
     EXPECT_EQ(settings.answerService.address, "10.0.0.7");
     EXPECT_EQ(settings.answerService.port, 20011);
     EXPECT_EQ(settings.versionService.port, 20101);
-    EXPECT_EQ(settings.examHost, ProgramSettings{}.examHost);
+    EXPECT_EQ(settings.examHost, ProgramAddresses{}.examHost);
     ASSERT_EQ(messages.size(), 2U);
     EXPECT_EQ(messages[0].rfind("quorvane.conf: exam-host: \"not a host\"", 0), 0U) << messages[0];
     EXPECT_EQ(messages[1], "quorvane.conf: unknown setting \"colour\"");
 }
 
-TEST(ProgramSettings, AFileThatIsNotNameValueLinesIsNotUsed) {
+TEST(ProgramAddresses, AFileThatIsNotNameValueLinesIsNotUsed) {
     const std::string_view bad[] = {
         "answer-service = 10.0.0.7:20011\njust words\n",
         "answer-service = 10.0.0.7:20011\nanswer-service = 10.0.0.9:20011\n",
     };
     for (const std::string_view text : bad) {
         std::istringstream file{std::string(text)};
-        ProgramSettings settings;
+        ProgramAddresses settings;
         const std::vector<std::string> messages = ApplySettingsFile(settings, file, "f.conf");
         ASSERT_EQ(messages.size(), 1U) << text;
         EXPECT_EQ(messages[0].rfind("f.conf:2: ", 0), 0U) << messages[0];
-        EXPECT_EQ(settings.answerService.address, ProgramSettings{}.answerService.address);
+        EXPECT_EQ(settings.answerService.address, ProgramAddresses{}.answerService.address);
     }
     std::istringstream sectioned("[network]\nanswer-service = 10.0.0.7:20011\n");
-    ProgramSettings settings;
+    ProgramAddresses settings;
     const std::vector<std::string> messages = ApplySettingsFile(settings, sectioned, "f.conf");
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_NE(messages[0].find("[network]"), std::string::npos);
-    EXPECT_EQ(settings.answerService.address, ProgramSettings{}.answerService.address);
+    EXPECT_EQ(settings.answerService.address, ProgramAddresses{}.answerService.address);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "browser/BrowserFeatureSettings.h"
+#include "browser/BrowserFeatures.h"
 
 #include <cmath>
 
 namespace quorvane::browser {
 
-Expected<int> ApplyBrowserFeatureSettings(SettingsStore& store, double windowsVersion,
-                                          std::string_view executableFileName) {
+Expected<int> ApplyBrowserFeatures(FeatureStore& store, double windowsVersion,
+                                   std::string_view executableFileName) {
     if (Expected<void> kept = store.SetDword(kGpuRenderingKey, executableFileName, 1); !kept) {
         return Failure(kept.error());
     }

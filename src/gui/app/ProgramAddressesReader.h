@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramSettings.h"
+#include "app/ProgramAddresses.h"
 
 namespace quorvane::app {
 
 // The settings the program runs with, and what was wrong on the way there.
 struct ReadSettings {
-    ProgramSettings settings;
+    ProgramAddresses settings;
     // One line per problem (file and line or option, the value, what stays);
     // the program starts anyway and shows them.
     std::vector<std::string> problems;
@@ -29,9 +29,9 @@ inline constexpr char kSettingsFileName[] = "quorvane/quorvane.conf";
 // the system's files ($XDG_CONFIG_DIRS, /etc/xdg by default; the first named
 // wins), the user's file ($XDG_CONFIG_HOME, ~/.config by default), then
 // `arguments` (argv as QCoreApplication gives it, program name first):
-// --answer-service HOST:PORT and the others of SettingKeys(). A malformed
+// --answer-service HOST:PORT and the others of AddressKeys(). A malformed
 // value anywhere leaves the value before it in force. Prints help, the
 // version and command-line errors itself. Any thread; reads files.
-ReadSettings ReadProgramSettings(const QStringList& arguments);
+ReadSettings ReadProgramAddresses(const QStringList& arguments);
 
 }  // namespace quorvane::app

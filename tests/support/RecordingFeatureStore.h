@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "base/Expected.h"
-#include "browser/BrowserFeatureSettings.h"
+#include "browser/BrowserFeatures.h"
 
 namespace quorvane::test {
 
 // Keeps every value written, keyed "key path|value name".
-class RecordingSettingsStore : public browser::SettingsStore {
+class RecordingFeatureStore : public browser::FeatureStore {
   public:
     Expected<void> SetDword(std::string_view key, std::string_view name,
                             std::uint32_t value) override {

@@ -5,17 +5,17 @@
 #include <random>
 #include <string>
 
-#include "browser/RegistrySettingsStore.h"
+#include "browser/RegistryFeatureStore.h"
 
 namespace quorvane::browser {
 namespace {
 
 // A key of this test's own under HKEY_CURRENT_USER, removed afterwards.
-class RegistrySettingsStoreTest : public ::testing::Test {
+class RegistryFeatureStoreTest : public ::testing::Test {
   protected:
-    RegistrySettingsStoreTest()
+    RegistryFeatureStoreTest()
         : key_("Software\\QuorvaneTests\\" + std::to_string(std::random_device()())) {}
-    ~RegistrySettingsStoreTest() override {
+    ~RegistryFeatureStoreTest() override {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(key_).c_str());
     }
 
@@ -40,10 +40,10 @@ class RegistrySettingsStoreTest : public ::testing::Test {
     }
 
     std::string key_;
-    RegistrySettingsStore store_;
+    RegistryFeatureStore store_;
 };
 
-TEST_F(RegistrySettingsStoreTest, WritesDwordsUnderNewKeysForUnicodeNames) {
+TEST_F(RegistryFeatureStoreTest, WritesDwordsUnderNewKeysForUnicodeNames) {
     const std::string program = "Quorvane2017正式版.exe";
     ASSERT_TRUE(store_.SetDword(key_ + "\\Main\\FeatureControl", program, 1));
     ASSERT_TRUE(store_.SetDword(key_ + "\\Main\\FeatureControl", program, 8888));
@@ -52,7 +52,7 @@ TEST_F(RegistrySettingsStoreTest, WritesDwordsUnderNewKeysForUnicodeNames) {
     EXPECT_EQ(Read("", "other"), 0xFFFFFFFFu);
 }
 
-TEST_F(RegistrySettingsStoreTest, ARefusedWriteNamesWhereItWasToGo) {
+TEST_F(RegistryFeatureStoreTest, ARefusedWriteNamesWhereItWasToGo) {
     // A key path may not begin with a backslash: the registry refuses it.
     const Expected<void> kept = store_.SetDword("\\" + key_, "value", 1);
     ASSERT_FALSE(kept);

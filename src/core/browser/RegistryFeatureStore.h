@@ -1,13 +1,13 @@
 #pragma once
 
-#include "browser/BrowserFeatureSettings.h"
+#include "browser/BrowserFeatures.h"
 
 namespace quorvane::browser {
 
 // The settings store on Windows: the current user's registry itself. Key
 // paths are relative to HKEY_CURRENT_USER, with backslashes; key paths and
 // value names are UTF-8. Keys are created as needed. Stateless: any thread.
-class RegistrySettingsStore final : public SettingsStore {
+class RegistryFeatureStore final : public FeatureStore {
   public:
     Expected<void> SetDword(std::string_view keyPath, std::string_view valueName,
                             std::uint32_t value) override;

@@ -1,11 +1,11 @@
-#include "app/ProgramSettingsReader.h"
+#include "app/ProgramAddressesReader.h"
 
 #include <QCommandLineParser>
 #include <QStandardPaths>
 #include <fstream>
 #include <iostream>
 
-#include "BuildSettings.h"
+#include "BuildConstants.h"
 #include "qt/GbkQt.h"
 
 namespace quorvane::app {
@@ -38,7 +38,7 @@ void ApplyCommandLine(ReadSettings& read, const QStringList& arguments) {
             .arg(QString::fromLatin1(kSettingsFileName)));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    for (const SettingKey& key : SettingKeys()) {
+    for (const AddressKey& key : AddressKeys()) {
         parser.addOption(QCommandLineOption(
             gui::FromUtf8(key.name),
             gui::FromUtf8(key.help) +
@@ -57,7 +57,7 @@ void ApplyCommandLine(ReadSettings& read, const QStringList& arguments) {
         return;
     }
     if (parser.isSet(version)) {
-        std::cout << "quorvane " << settings::kProgramVersion << "\n";
+        std::cout << "quorvane " << build::kProgramVersion << "\n";
         read.exitStatus = 0;
         return;
     }
@@ -67,7 +67,7 @@ void ApplyCommandLine(ReadSettings& read, const QStringList& arguments) {
         read.exitStatus = 2;
         return;
     }
-    for (const SettingKey& key : SettingKeys()) {
+    for (const AddressKey& key : AddressKeys()) {
         const QString name = gui::FromUtf8(key.name);
         if (!parser.isSet(name)) {
             continue;
@@ -83,7 +83,7 @@ void ApplyCommandLine(ReadSettings& read, const QStringList& arguments) {
 
 }  // namespace
 
-ReadSettings ReadProgramSettings(const QStringList& arguments) {
+ReadSettings ReadProgramAddresses(const QStringList& arguments) {
     ReadSettings read;
     ApplyFiles(read);
     ApplyCommandLine(read, arguments);

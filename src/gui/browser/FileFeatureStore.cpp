@@ -1,4 +1,4 @@
-#include "browser/QtSettingsStore.h"
+#include "browser/FileFeatureStore.h"
 
 #include <QSettings>
 
@@ -6,8 +6,8 @@
 
 namespace quorvane::browser {
 
-Expected<void> QtSettingsStore::SetDword(std::string_view keyPath, std::string_view valueName,
-                                         std::uint32_t value) {
+Expected<void> FileFeatureStore::SetDword(std::string_view keyPath, std::string_view valueName,
+                                          std::uint32_t value) {
     QSettings settings(path_, QSettings::IniFormat);
     // Backslashes would read as group separators; the key path is kept whole.
     QString key = QStringLiteral("HKEY_CURRENT_USER\\") + gui::FromUtf8(keyPath);

@@ -10,9 +10,9 @@ namespace quorvane::browser {
 
 // The per-user store that stands for the registry: DWORD values under key
 // paths, as the browser-upgrade command writes them.
-class SettingsStore {
+class FeatureStore {
   public:
-    virtual ~SettingsStore() = default;
+    virtual ~FeatureStore() = default;
     // Kept when it returns; otherwise the reason, naming where it was to go.
     virtual Expected<void> SetDword(std::string_view keyPath, std::string_view valueName,
                                     std::uint32_t value) = 0;
@@ -27,8 +27,8 @@ inline constexpr std::string_view kBrowserEmulationKey =
 // version 5.1 only, browser emulation 8888. Returns 1 for 5.1, else 2, or
 // the store's reason when a value could not be kept (the first that failed;
 // nothing is written after it).
-Expected<int> ApplyBrowserFeatureSettings(SettingsStore& store, double windowsVersion,
-                                          std::string_view executableFileName);
+Expected<int> ApplyBrowserFeatures(FeatureStore& store, double windowsVersion,
+                                   std::string_view executableFileName);
 
 // The upgrade search the menu command opens for that result: "ie8" for 1,
 // "ie10" otherwise.

@@ -1,4 +1,4 @@
-#include "browser/RegistrySettingsStore.h"
+#include "browser/RegistryFeatureStore.h"
 
 #include <windows.h>
 
@@ -27,8 +27,8 @@ std::string Where(std::string_view keyPath, std::string_view valueName) {
 
 }  // namespace
 
-Expected<void> RegistrySettingsStore::SetDword(std::string_view keyPath, std::string_view valueName,
-                                               std::uint32_t value) {
+Expected<void> RegistryFeatureStore::SetDword(std::string_view keyPath, std::string_view valueName,
+                                              std::uint32_t value) {
     HKEY key = nullptr;
     LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(keyPath).c_str(), 0, nullptr, 0,
                                        KEY_SET_VALUE, nullptr, &key, nullptr);
