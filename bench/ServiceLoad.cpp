@@ -21,19 +21,13 @@
 // 64 MiB. Reports requests per second, latency percentiles, the
 // service's memory over the run and every wrong or missing reply; exits 1 when any reply was wrong
 // or the service died.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/program_options.hpp>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <random>
-#include <thread>
+#include <optional>
 
 #include "AnswerIndex.h"
 #include "BankStore.h"
@@ -41,34 +35,20 @@
 #include "load/LoadClient.h"
 #include "load/LoadExchanges.h"
 #include "load/MisbehavingClients.h"
+#include "load/ServiceProcess.h"
 
 namespace asio = boost::asio;
 namespace po = boost::program_options;
-using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace quorvane;
 using namespace quorvane::bench;
 
 namespace {
 
-long ReadStatusKb(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
+constexpr long kDefaultBudgetMb = 256;  // the service's own default
 
-bool Alive(pid_t pid) {
-    return ::waitpid(pid, nullptr, WNOHANG) == 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// The options, or the status to exit with (usage asked for, or wrong).
+std::optional<po::variables_map> ParseOptions(int argc, char** argv, int& status) {
     po::options_description described("options");
     described.add_options()("help", "print this and exit")(
         "service", po::value<std::string>()->required(), "path of the answer-service program")(
@@ -89,21 +69,22 @@ int main(int argc, char** argv) {
         po::store(po::parse_command_line(argc, argv, described), options);
         if (options.count("help")) {
             std::cout << "usage: quorvane_service_load --service PATH [options]\n" << described;
-            return 0;
+            status = 0;
+            return std::nullopt;
         }
         po::notify(options);
     } catch (const po::error& failure) {
         std::cerr << failure.what() << "\n" << described;
-        return 2;
+        status = 2;
+        return std::nullopt;
     }
-    const int bankSize = options["bank-size"].as<int>();
-    const int questions = options["questions"].as<int>();
+    return options;
+}
 
-    // The bank, and the replies worked out beforehand from the same entries.
-    const auto directory =
-        std::filesystem::temp_directory_path() / ("quorvane-load-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory);
-    const std::string bankPath = (directory / "bank.sqlite").string();
+// The bank file the service serves, and the requests with the replies
+// worked out beforehand from the same entries.
+std::optional<std::vector<Exchange>> PrepareBank(const std::string& bankPath, int bankSize,
+                                                 int questions, const std::string& similar) {
     const std::vector<services::BankEntry> entries = LoadBank(bankSize);
     if (const quorvane::Expected<void> built =
             services::OpenBankStore(bankPath, services::BankAccess::Create)
@@ -112,62 +93,28 @@ int main(int argc, char** argv) {
                 });
         !built) {
         std::cerr << "cannot build the bank: " << built.error() << "\n";
-        return 2;
+        return std::nullopt;
     }
-    const std::string similar = options["similar"].as<std::string>();
     const services::AnswerIndex index(
         entries, similar == "off" ? std::nullopt : std::optional<double>(std::stod(similar)));
-    const std::vector<Exchange> exchanges = MakeExchanges(index, bankSize, questions, 64);
-    std::cout << "bank: " << bankSize << " pairs; request " << exchanges[0].requestWire.size()
-              << " bytes on the wire, reply payload " << exchanges[0].expectedPayload.size()
-              << " bytes\n";
+    return MakeExchanges(index, bankSize, questions, 64);
+}
 
-    const long budgetMb = options["service-budget-mb"].as<long>();
-    constexpr long kDefaultBudgetMb = 256;  // the service's own default
-    const unsigned short port = 21000 + static_cast<unsigned short>(::getpid() % 20000);
-    const pid_t service = ::fork();
-    if (service == 0) {
-        const std::string portText = std::to_string(port);
-        const std::string threads = std::to_string(options["service-threads"].as<int>());
-        std::vector<std::string> arguments = {"answer-service", "serve",  "--bank",    bankPath,
-                                              "--port",         portText, "--threads", threads,
-                                              "--idle-seconds", "2",      "--similar", similar};
-        if (budgetMb > 0) {
-            arguments.insert(arguments.end(),
-                             {"--max-buffered-bytes", std::to_string(budgetMb * 1024 * 1024)});
-        }
-        std::vector<char*> serviceArgv;
-        for (std::string& argument : arguments) {
-            serviceArgv.push_back(argument.data());
-        }
-        serviceArgv.push_back(nullptr);
-        ::execv(options["service"].as<std::string>().c_str(), serviceArgv.data());
-        ::_exit(127);
-    }
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-    {
-        asio::io_context probe;
-        bool up = false;
-        for (int i = 0; i < 200 && !up; ++i) {
-            tcp::socket socket(probe);
-            boost::system::error_code connectError;
-            socket.connect(endpoint, connectError);
-            up = !connectError;
-            if (!up) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        if (!up) {
-            std::cerr << "the service did not start\n";
-            ::kill(service, SIGTERM);
-            return 2;
-        }
-    }
-    const long startRssKb = ReadStatusKb(service, "VmRSS");
+// What a run saw, besides the clients' own results.
+struct RunSeen {
+    double elapsedSeconds = 0;
+    std::vector<long> rssSamplesKb;  // every half second
+    long abusiveConnections = 0;
+    long hoardersClosed = 0;
+};
 
+// The well-behaved clients, and the abusers and hoarders asked for, against
+// the service for the run's seconds, sampling its memory.
+RunSeen Drive(const po::variables_map& options, const std::vector<Exchange>& exchanges,
+              ServiceProcess& service, LoadResults& results) {
     asio::io_context io;
     bool running = true;
-    LoadResults results;
+    RunSeen seen;
     results.measureFrom = Clock::now() + std::chrono::seconds(1);
     const int clients = options["clients"].as<int>();
     const double rate = options["rate"].as<double>();
@@ -177,28 +124,26 @@ int main(int argc, char** argv) {
     for (int c = 0; c < clients; ++c) {
         std::make_shared<LoadClient>(io, exchanges, results, running, static_cast<std::size_t>(c),
                                      LoadClientOptions{interval, interval * c / clients, false})
-            ->Start(endpoint);
+            ->Start(service.Endpoint());
     }
-    Abuser abuser(io, endpoint, exchanges, running);
+    Abuser abuser(io, service.Endpoint(), exchanges, running);
     if (options["abuse"].as<bool>()) {
         abuser.Start();
     }
-
     // Just under the cap: every chunk but the last.
-    const int hoarders = options["hoarders"].as<int>();
     const std::string almostAFrame = [] {
         const std::string frame = answer::EncodeMessage("0011", std::string(1024 * 1024 - 64, 'h'));
         return frame.substr(0, frame.size() - 100);
     }();
-    long hoardersClosed = 0;
-    for (int h = 0; h < hoarders; ++h) {
-        std::make_shared<Hoarder>(io, endpoint, almostAFrame, running, hoardersClosed)->Start();
+    for (int h = 0; h < options["hoarders"].as<int>(); ++h) {
+        std::make_shared<Hoarder>(io, service.Endpoint(), almostAFrame, running,
+                                  seen.hoardersClosed)
+            ->Start();
     }
 
-    std::vector<long> rssSamplesKb;
     asio::steady_timer sampler(io);
     std::function<void()> sample = [&] {
-        rssSamplesKb.push_back(ReadStatusKb(service, "VmRSS"));
+        seen.rssSamplesKb.push_back(service.StatusKb("VmRSS"));
         sampler.expires_after(std::chrono::milliseconds(500));
         sampler.async_wait([&](boost::system::error_code waitError) {
             if (!waitError && running) {
@@ -216,51 +161,103 @@ int main(int argc, char** argv) {
         io.stop();
     });
     io.run();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    seen.elapsedSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    seen.abusiveConnections = abuser.launched;
+    return seen;
+}
 
-    const bool alive = Alive(service);
-    const long peakKb = ReadStatusKb(service, "VmHWM");
-    ::kill(service, SIGTERM);
-    ::waitpid(service, nullptr, 0);
-    std::filesystem::remove_all(directory);
-
-    const double p50 = results.Percentile(0.50);
-    const double p99 = results.Percentile(0.99);
+// Prints the run's figures; true when every reply was right, the service
+// lived and kept within its memory budget.
+bool Report(const po::variables_map& options, LoadResults& results, const RunSeen& seen,
+            long startRssKb, long peakKb, bool alive) {
+    const double rate = options["rate"].as<double>();
     const std::vector<double>& latencies = results.latenciesMs;
-    const auto [minRss, maxRss] = std::minmax_element(
-        rssSamplesKb.begin() + std::min<std::ptrdiff_t>(2, std::ssize(rssSamplesKb)),
-        rssSamplesKb.end());
-    std::cout << "clients: " << clients << (options["abuse"].as<bool>() ? " (with abusers)" : "")
+    const std::vector<long>& rss = seen.rssSamplesKb;
+    const auto [minRss, maxRss] =
+        std::minmax_element(rss.begin() + std::min<std::ptrdiff_t>(2, std::ssize(rss)), rss.end());
+    std::cout << "clients: " << options["clients"].as<int>()
+              << (options["abuse"].as<bool>() ? " (with abusers)" : "")
               << (rate > 0
                       ? ", offered rate " + std::to_string(static_cast<long>(rate)) + " per second"
                       : ", closed loop")
-              << ", service threads: " << options["service-threads"].as<int>() << ", " << elapsed
-              << " s\n"
+              << ", service threads: " << options["service-threads"].as<int>() << ", "
+              << seen.elapsedSeconds << " s\n"
               << "requests: " << results.correct + results.wrong << " ("
-              << static_cast<long>(static_cast<double>(results.correct + results.wrong) / elapsed)
+              << static_cast<long>(static_cast<double>(results.correct + results.wrong) /
+                                   seen.elapsedSeconds)
               << " per second); correct " << results.correct << ", wrong " << results.wrong
               << ", connections lost " << results.lostConnections << "\n"
               << "latency ms (after a 1 s warm-up, " << latencies.size() << " requests): p50 "
-              << p50 << ", p99 " << p99 << ", max " << (latencies.empty() ? 0.0 : latencies.back())
-              << "\n"
+              << results.Percentile(0.50) << ", p99 " << results.Percentile(0.99) << ", max "
+              << (latencies.empty() ? 0.0 : latencies.back()) << "\n"
               << "service memory kB: at start " << startRssKb << ", during the run "
-              << (rssSamplesKb.size() > 2 ? *minRss : -1) << " to "
-              << (rssSamplesKb.size() > 2 ? *maxRss : -1) << ", peak " << peakKb << "\n";
+              << (rss.size() > 2 ? *minRss : -1) << " to " << (rss.size() > 2 ? *maxRss : -1)
+              << ", peak " << peakKb << "\n";
     if (options["abuse"].as<bool>()) {
-        std::cout << "abusive connections opened: " << abuser.launched << "\n";
+        std::cout << "abusive connections opened: " << seen.abusiveConnections << "\n";
     }
     bool withinBudget = true;
-    if (hoarders > 0) {
+    if (const int hoarders = options["hoarders"].as<int>(); hoarders > 0) {
+        const long budgetMb = options["service-budget-mb"].as<long>();
         const long allowedKb =
             startRssKb + ((budgetMb > 0 ? budgetMb : kDefaultBudgetMb) + 64) * 1024;
         withinBudget = peakKb <= allowedKb;
-        std::cout << "hoarders: " << hoarders << ", closed by the service " << hoardersClosed
+        std::cout << "hoarders: " << hoarders << ", closed by the service " << seen.hoardersClosed
                   << " times; peak " << peakKb << " kB against at most " << allowedKb
                   << " kB (start + budget + 64 MiB)" << (withinBudget ? "" : ": OVER") << "\n";
     }
     std::cout << "service " << (alive ? "still running" : "DIED") << "\n";
     return alive && withinBudget && results.wrong == 0 && results.lostConnections == 0 &&
-                   results.correct > 0
-               ? 0
-               : 1;
+           results.correct > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = 0;
+    const std::optional<po::variables_map> options = ParseOptions(argc, argv, status);
+    if (!options) {
+        return status;
+    }
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("quorvane-load-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const std::string bankPath = (directory / "bank.sqlite").string();
+    const int bankSize = (*options)["bank-size"].as<int>();
+    const std::string similar = (*options)["similar"].as<std::string>();
+    const std::optional<std::vector<Exchange>> exchanges =
+        PrepareBank(bankPath, bankSize, (*options)["questions"].as<int>(), similar);
+    if (!exchanges) {
+        return 2;
+    }
+    std::cout << "bank: " << bankSize << " pairs; request " << (*exchanges)[0].requestWire.size()
+              << " bytes on the wire, reply payload " << (*exchanges)[0].expectedPayload.size()
+              << " bytes\n";
+
+    std::vector<std::string> arguments = {"serve",
+                                          "--bank",
+                                          bankPath,
+                                          "--threads",
+                                          std::to_string((*options)["service-threads"].as<int>()),
+                                          "--idle-seconds",
+                                          "2",
+                                          "--similar",
+                                          similar};
+    if (const long budgetMb = (*options)["service-budget-mb"].as<long>(); budgetMb > 0) {
+        arguments.insert(arguments.end(),
+                         {"--max-buffered-bytes", std::to_string(budgetMb * 1024 * 1024)});
+    }
+    ServiceProcess service;
+    if (!service.Start((*options)["service"].as<std::string>(), arguments)) {
+        std::cerr << "the service did not start\n";
+        return 2;
+    }
+    const long startRssKb = service.StatusKb("VmRSS");
+    LoadResults results;
+    const RunSeen seen = Drive(*options, *exchanges, service, results);
+    const bool alive = service.Alive();
+    const long peakKb = service.StatusKb("VmHWM");
+    service.Stop();
+    std::filesystem::remove_all(directory);
+    return Report(*options, results, seen, startRssKb, peakKb, alive) ? 0 : 1;
 }
