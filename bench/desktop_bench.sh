@@ -41,16 +41,14 @@ PY
 "$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$work/bank.tsv" 2>/dev/null
 # shellcheck source=../tools/lib/waiting.sh
 source tools/lib/waiting.sh
+# shellcheck source=../tools/lib/demo-site.sh
+source tools/lib/demo-site.sh
 port=$(free_port)
 "$build/services/answer-service" serve --bank "$work/bank.sqlite" --port "$port" 2>/dev/null & pids+=($!)
-python3 demo/serve.py --state-dir "$work" --site "$work/site" 2>/dev/null & pids+=($!)
-for wanted in "$port" 8443; do
-    for _ in $(seq 100); do
-        python3 -c 'import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(("127.0.0.1",int(sys.argv[1]))))' "$wanted" && break
-        sleep 0.1
-    done
-done
-export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 demo/serve.py --state-dir "$work" --print-spki)"
+demo_site_start "$work" --site "$work/site" || { echo "desktop_bench: the demo site did not start" >&2; exit 1; }
+pids+=("$demo_site_pid")
+wait_for_port "$port" || { echo "desktop_bench: the answer service did not start" >&2; exit 1; }
+demo_site_trust "$work"
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 Xvfb :77 -screen 0 1280x900x24 >/dev/null 2>&1 & pids+=($!)
 sleep 1
@@ -100,8 +98,8 @@ cpu_percent() {  # cpu_percent VERSION_SERVICE_PORT
 }
 for run in $(seq "$runs"); do
     started=$(($(date +%s%N) / 1000000))
-    DISPLAY=:77 "$build/bench/quorvane_desktop_bench" --exam https://127.0.0.1:8443/exam/100.htm \
-        --result https://127.0.0.1:8443/exam/p/result.htm --answer-port "$port" \
+    DISPLAY=:77 "$build/bench/quorvane_desktop_bench" --exam "https://127.0.0.1:$demo_site_port/exam/100.htm" \
+        --result "https://127.0.0.1:$demo_site_port/exam/p/result.htm" --answer-port "$port" \
         2>/dev/null >"$work/run.log" || true
     shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
     browser_made=$(sed -n 's/^browser made at \([0-9]*\) ms/\1/p' "$work/run.log")

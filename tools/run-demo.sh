@@ -17,6 +17,8 @@ mkdir -p "$state"
 
 # shellcheck source=lib/waiting.sh
 source tools/lib/waiting.sh
+# shellcheck source=lib/demo-site.sh
+source tools/lib/demo-site.sh
 for port in 20010 20100 8443; do
     if port_busy "$port"; then
         echo "run-demo: port $port is already in use; stop whatever listens there first" >&2
@@ -38,7 +40,7 @@ for port in 20010 20100 8443; do
 done
 
 # The demo certificate is trusted from outside the program, for this run only.
-export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 demo/serve.py --state-dir "$state" --print-spki)"
+demo_site_trust "$state"
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1  # the engine's sandbox cannot run as root
 fi

@@ -15,6 +15,8 @@ cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/d
 trap cleanup EXIT
 # shellcheck source=../lib/waiting.sh
 source "$source/tools/lib/waiting.sh"
+# shellcheck source=../lib/demo-site.sh
+source "$source/tools/lib/demo-site.sh"
 
 # A fresh start every time: a new home (browser profile, caches, settings)
 # that no other run shares.
@@ -25,19 +27,18 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$source/demo/bank.tsv" 2>/dev/null
 "$build/services/answer-service" serve --bank "$work/bank.sqlite" --port 0 2>"$work/service.log" &
 pids+=($!)
-python3 "$source/demo/serve.py" --state-dir "$work" --port 0 --port-file "$work/site-port" 2>/dev/null &
-pids+=($!)
-# Both listen on a port of the system's choosing and say which.
-for _ in $(seq 200); do
+demo_site_start "$work" || { echo "with-demo: the demo site did not start" >&2; exit 1; }
+pids+=("$demo_site_pid")
+site_port=$demo_site_port
+# The service listens on a port of the system's choosing and says which.
+answer_port_said() {
     answer_port=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$work/service.log")
-    [ -s "$work/site-port" ] && [ -n "$answer_port" ] && break
-    sleep 0.05
-done
-site_port=$(cat "$work/site-port" 2>/dev/null)
-[ -n "$site_port" ] && [ -n "$answer_port" ] && wait_for_port "$answer_port" && wait_for_port "$site_port" || { echo "with-demo: services did not start" >&2; exit 1; }
+    [ -n "$answer_port" ]
+}
+wait_until 10 answer_port_said && wait_for_port "$answer_port" || { echo "with-demo: the answer service did not start" >&2; exit 1; }
 
 # Trust in the demo's certificate comes from outside the program.
-export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 "$source/demo/serve.py" --state-dir "$work" --print-spki)"
+demo_site_trust "$work"
 python3 "$source/demo/visible_text.py" "$source/demo/site/exam/1.htm" >/dev/null  # the demo pages parse
 xvfb-run -a -s "-screen 0 1280x900x24" "$program" \
     --exam "https://127.0.0.1:$site_port/exam/1.htm" --result "https://127.0.0.1:$site_port/exam/p/result.htm" \

@@ -30,6 +30,8 @@ done
 [ -e /var/lib/quorvane/bank.sqlite ] && fail "/var/lib/quorvane/bank.sqlite exists: an operator's bank is not touched"
 # shellcheck source=../lib/waiting.sh
 source tools/lib/waiting.sh
+# shellcheck source=../lib/demo-site.sh
+source tools/lib/demo-site.sh
 for port in 20010 20100; do port_busy "$port" && fail "port $port is in use; the packaged configuration listens there"; done
 
 export DEBIAN_FRONTEND=noninteractive
@@ -102,24 +104,23 @@ pids+=($!)
 # shellcheck disable=SC2046
 runuser -u quorvane -- $(exec_start quorvane-admin-service) 2>"$work/admin.log" &
 pids+=($!)
-python3 "$source/demo/serve.py" --state-dir "$work" --port 0 --port-file "$work/site-port" 2>/dev/null &
-pids+=($!)
+demo_site_start "$work" || fail "the demo site did not start"
+pids+=("$demo_site_pid")
 for _ in $(seq 200); do
-    port_busy 20010 && port_busy 20100 && port_busy 20180 && [ -s "$work/site-port" ] && break
+    port_busy 20010 && port_busy 20100 && port_busy 20180 && break
     sleep 0.05
 done
 http_status_is 200 http://127.0.0.1:20180/login || { cat "$work/admin.log"; fail "the installed console did not serve its sign-in page"; }
 port_busy 20010 || { cat "$work/answer.log"; fail "the installed answer service did not start"; }
 port_busy 20100 || { cat "$work/update.log"; fail "the installed version service did not start"; }
-[ -s "$work/site-port" ] || fail "the demo site did not start"
-site="https://127.0.0.1:$(cat "$work/site-port")"
+site="https://127.0.0.1:$demo_site_port"
 cat "$work/answer.log" "$work/update.log" "$work/admin.log"
 
 echo "== the installed program's road under Xvfb"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
     XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-certificate-errors-spki-list=$(python3 "$source/demo/serve.py" --state-dir "$work" --print-spki)"
+demo_site_trust "$work"
 export QTWEBENGINE_DISABLE_SANDBOX=1  # the engine's sandbox cannot run as root
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # The user's settings file points the program at the demo site; the services
