@@ -11,17 +11,16 @@ chromium-driver from tools/install-deps.sh)"""
 import datetime
 import os
 import random
-import re
 import shutil
 import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from console_session import headless_chromium, serve_console, wait_for  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build", "dev"))
@@ -37,15 +36,6 @@ def machines_sketch(count, rng):
     for index in rng.sample(range(REGISTERS), count):
         registers[index] = 1
     return bytes(registers)
-
-
-def wait_for(condition, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def main():
@@ -82,26 +72,8 @@ def main():
                            (question.encode("gbk"), asked))
         subprocess.run([admin, "add-user", "operator", "--bank", bank], input=PASSWORD + "\n",
                        text=True, check=True, stderr=subprocess.DEVNULL)
-        log_path = os.path.join(work, "admin.log")
-        with open(log_path, "w") as log:
-            server = subprocess.Popen([admin, "serve", "--bank", bank, "--port", "0"], stderr=log)
-        found = []
-
-        def listening():
-            with open(log_path) as log:
-                found[:] = re.findall(r"http://127\.0\.0\.1:(\d+)/", log.read())
-            return bool(found)
-
-        if not wait_for(listening, 20):
-            sys.exit("console-screenshot: admin-service never said where it listens")
-        base = f"http://127.0.0.1:{found[0]}"
-
-        options = webdriver.ChromeOptions()
-        options.binary_location = shutil.which("chromium")
-        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
-                         "--window-size=1280,860", "--hide-scrollbars", f"--user-data-dir={work}/profile"):
-            options.add_argument(argument)
-        driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+        server, base = serve_console(admin, bank, work)
+        driver = headless_chromium(work, 1280, 860)
         driver.get(base + "/login")
         driver.find_element(By.NAME, "name").send_keys("operator")
         driver.find_element(By.NAME, "password").send_keys(PASSWORD)

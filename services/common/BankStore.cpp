@@ -30,6 +30,14 @@ std::string ActionName(BankChange::Kind kind) {
     return "change";
 }
 
+bool BankStore::ReadEntriesVersion(std::string& version) const {
+    Expected<std::string> read = EntriesVersion();
+    if (read) {
+        version = std::move(*read);
+    }
+    return read.has_value();
+}
+
 Expected<std::unique_ptr<BankStore>> OpenBankStore(const std::string& location, BankAccess access) {
     if (IsDatabaseUri(location)) {
         return AsStore(PostgresBankStore::Open(location, access));

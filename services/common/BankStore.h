@@ -177,6 +177,11 @@ class BankStore {
     // oldest first; days without use are left out.
     virtual Expected<std::vector<std::pair<std::string, DailyUsage>>> Usage(
         const std::string& today, int days) const = 0;
+
+  protected:
+    // EntriesVersion() into `version`, inside a transaction of Apply; false
+    // when it could not be read (the database says why).
+    bool ReadEntriesVersion(std::string& version) const;
 };
 
 // Opens the bank at `location`: a PostgreSQL connection URI

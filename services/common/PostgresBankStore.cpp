@@ -638,16 +638,9 @@ Expected<AppliedChange> PostgresBankStore::Apply(const BankChange& change,
         return Failure(Reason("has no " + what));
     };
     AppliedChange applied;
-    const auto version = [&](std::string& into) {
-        Expected<std::string> read = EntriesVersion();
-        if (read) {
-            into = std::move(*read);
-        }
-        return read.has_value();
-    };
     std::int64_t id = change.kind == BankChange::Kind::Dismiss ? 0 : change.id;
     BankEntry before;
-    bool ok = version(applied.entriesBefore);
+    bool ok = ReadEntriesVersion(applied.entriesBefore);
     if (ok && (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove)) {
         Result old = Parameters().Number(change.id).Run(
             connection, "SELECT question, answer FROM answers WHERE id = $1 FOR UPDATE");
@@ -717,7 +710,7 @@ Expected<AppliedChange> PostgresBankStore::Apply(const BankChange& change,
                      "INSERT INTO audit(at, operator, action, entry_id, question, answer,"
                      " old_question, old_answer) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"));
     }
-    ok = ok && version(applied.entriesAfter);
+    ok = ok && ReadEntriesVersion(applied.entriesAfter);
     if (Expected<void> ended = EndTransaction(ok); !ended) {
         return Failure(ended.error());
     }

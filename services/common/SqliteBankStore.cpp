@@ -525,15 +525,8 @@ Expected<AppliedChange> SqliteBankStore::Apply(const BankChange& change, const s
     AppliedChange applied;
     // Read with the change under the transaction's lock, so that nothing
     // else comes between them.
-    const auto version = [&](std::string& into) {
-        Expected<std::string> read = EntriesVersion();
-        if (read) {
-            into = std::move(*read);
-        }
-        return read.has_value();
-    };
     Expected<void> done = InTransaction(database, [&] {
-        if (!version(applied.entriesBefore)) {
+        if (!ReadEntriesVersion(applied.entriesBefore)) {
             return false;
         }
         if (change.kind == BankChange::Kind::Edit || change.kind == BankChange::Kind::Remove) {
@@ -612,7 +605,7 @@ Expected<AppliedChange> SqliteBankStore::Apply(const BankChange& change, const s
         BindText(audit.get(), 6, now.answer);
         BindText(audit.get(), 7, before.question);
         BindText(audit.get(), 8, before.answer);
-        return step(audit) && version(applied.entriesAfter);
+        return step(audit) && ReadEntriesVersion(applied.entriesAfter);
     });
     if (!missing.empty()) {
         return Failure(Reason(missing));

@@ -13,7 +13,6 @@ refused. A screenshot of each page goes to BUILD_DIR/console-screenshots.
 Usage: console_browser_test.py BUILD_DIR SOURCE_DIR"""
 import datetime
 import os
-import re
 import shutil
 import socket
 import sqlite3
@@ -21,7 +20,6 @@ import ssl
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
@@ -53,20 +51,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for(condition, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return condition()
-
-
+sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
 try:
-    from selenium import webdriver
     from selenium.common.exceptions import NoAlertPresentException
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+
+    from console_session import headless_chromium, serve_console, wait_for
 except ImportError:
     print("skipped: the console in a browser (no python3-selenium: tools/install-deps.sh installs it)")
     print("0 passed, 0 failed, 1 skipped")
@@ -110,29 +100,11 @@ try:
                     "-nodes", "-days", "2", "-keyout", key, "-out", certificate,
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
                    check=True, stderr=subprocess.DEVNULL)
-    admin_log = os.path.join(work, "admin.log")
-    with open(admin_log, "w") as log:
-        processes.append(subprocess.Popen([ADMIN, "serve", "--bank", bank, "--port", "0",
-                                           "--tls-cert", certificate, "--tls-key", key],
-                                          stderr=log))
-    found = []
-
-    def listening():
-        with open(admin_log) as log:
-            found[:] = re.findall(r"https://127\.0\.0\.1:(\d+)/", log.read())
-        return bool(found)
-
-    if not wait_for(listening, 20):
-        sys.exit("admin-service never said where it listens")
-    base = f"https://127.0.0.1:{found[0]}"
-
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
-                     "--window-size=1280,900", f"--user-data-dir={work}/profile"):
-        options.add_argument(argument)
-    options.accept_insecure_certs = True  # the certificate above, made for this run
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    console, base = serve_console(ADMIN, bank, work, "--tls-cert", certificate, "--tls-key", key)
+    processes.append(console)
+    check("the console serves HTTPS", base.startswith("https://"))
+    # The certificate above, made for this run, is the one to trust.
+    driver = headless_chromium(work, 1280, 900, trust_any_certificate=True)
     driver.set_page_load_timeout(30)
     os.makedirs(SHOTS, exist_ok=True)
 
