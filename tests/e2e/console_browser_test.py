@@ -13,8 +13,8 @@ refused. A screenshot of each page goes to BUILD_DIR/console-screenshots.
 Usage: console_browser_test.py BUILD_DIR SOURCE_DIR"""
 import datetime
 import os
+import re
 import shutil
-import socket
 import sqlite3
 import ssl
 import subprocess
@@ -43,12 +43,6 @@ def check(name, ok):
     else:
         failed += 1
         print(f"FAILED:  {name}", flush=True)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lib"))
@@ -91,10 +85,22 @@ try:
     subprocess.run([ADMIN, "add-user", "ann", "--bank", bank], input=PASSWORD + "\n",
                    text=True, check=True, stderr=subprocess.DEVNULL)
 
-    answer_port = free_port()
-    processes.append(subprocess.Popen(
-        [SERVICE, "serve", "--bank", bank, "--port", str(answer_port), "--similar", "off"],
-        stderr=subprocess.DEVNULL))
+    # On a port of the system's choosing, which the service names: a port
+    # picked here could be taken by a test running beside this one first.
+    service_log = os.path.join(work, "answer-service.log")
+    with open(service_log, "w") as log:
+        processes.append(subprocess.Popen(
+            [SERVICE, "serve", "--bank", bank, "--port", "0", "--similar", "off"], stderr=log))
+    said = []
+
+    def answer_service_listens():
+        with open(service_log) as log:
+            said[:] = re.findall(r"listening on 127\.0\.0\.1:(\d+)", log.read())
+        return bool(said)
+
+    if not wait_for(answer_service_listens, 20):
+        sys.exit("answer-service never said where it listens")
+    answer_port = int(said[0])
     certificate, key = os.path.join(work, "console.crt"), os.path.join(work, "console.key")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                     "-nodes", "-days", "2", "-keyout", key, "-out", certificate,

@@ -50,7 +50,8 @@ cluster_start() {
     cluster_dir=$1
     local replicas=$2 i
     cluster_front=$3
-    [ "$cluster_front" != 0 ] || cluster_front=$(free_port)
+    local any_front=0 attempt
+    [ "$cluster_front" != 0 ] || { any_front=1; cluster_front=$(free_port); }
     mkdir -p "$cluster_dir"
     bash "$source/tools/lib/postgres-cluster.sh" start "$cluster_dir/postgres" || return 1
     local uri
@@ -66,28 +67,46 @@ cluster_start() {
         replica_http[$i]=$(free_port)
         cluster_replica_start "$i"
     done
-    # The packaged example, on loopback, with these replicas, no syslog and
-    # connections within the shell's limit on open files.
-    {
-        sed -e "s/^    bind :20010$/    bind 127.0.0.1:$cluster_front/" -e "s/^    maxconn .*/    maxconn 2000/" \
-            -e '/^    log \/dev\/log/d' -e '/^    log global$/d' -e '/^    option tcplog$/d' \
-            -e '/^    server replica/d' "$source/packaging/services/haproxy-answer-service.cfg"
-        for i in $(seq "$replicas"); do
-            echo "    server replica$i 127.0.0.1:${replica_port[$i]} check port ${replica_http[$i]}"
-        done
-    } >"$cluster_dir/haproxy.cfg"
-    haproxy -f "$cluster_dir/haproxy.cfg" -db >"$cluster_dir/haproxy.log" 2>&1 &
-    cluster_haproxy_pid=$!
     for i in $(seq "$replicas"); do
         wait_until 30 cluster_replica_healthy "$i" || {
             cat "$cluster_dir/replica-$i.log" >&2
             return 1
         }
     done
-    wait_until 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$cluster_front" || {
+    # A port chosen free may be taken by another program before HAProxy binds
+    # it, and something answering there is then not the front: it counts as
+    # up only once HAProxy itself listens there, else another port is tried.
+    for attempt in 1 2 3; do
+        cluster_front_start && return 0
+        kill "$cluster_haproxy_pid" 2>/dev/null || true
+        wait "$cluster_haproxy_pid" 2>/dev/null || true
         cat "$cluster_dir/haproxy.log" >&2
-        return 1
-    }
+        [ "$any_front" = 1 ] || return 1
+        echo "answer-cluster: port $cluster_front was taken (attempt $attempt); trying another" >&2
+        cluster_front=$(free_port)
+    done
+    return 1
+}
+
+# HAProxy in front of the replicas: the packaged example, on loopback, with no
+# syslog and connections within the shell's limit on open files.
+cluster_front_start() {
+    {
+        sed -e "s/^    bind :20010$/    bind 127.0.0.1:$cluster_front/" -e "s/^    maxconn .*/    maxconn 2000/" \
+            -e '/^    log \/dev\/log/d' -e '/^    log global$/d' -e '/^    option tcplog$/d' \
+            -e '/^    server replica/d' "$source/packaging/services/haproxy-answer-service.cfg"
+        for i in "${!replica_port[@]}"; do
+            echo "    server replica$i 127.0.0.1:${replica_port[$i]} check port ${replica_http[$i]}"
+        done
+    } >"$cluster_dir/haproxy.cfg"
+    haproxy -f "$cluster_dir/haproxy.cfg" -db >"$cluster_dir/haproxy.log" 2>&1 &
+    cluster_haproxy_pid=$!
+    wait_until 10 cluster_front_is_haproxy
+}
+
+cluster_front_is_haproxy() {
+    kill -0 "$cluster_haproxy_pid" 2>/dev/null &&
+        ss -ltnpH "sport = :$cluster_front" | grep -q "pid=$cluster_haproxy_pid,"
 }
 
 cluster_stop() {  # safe under set -e, and for a cluster half started
