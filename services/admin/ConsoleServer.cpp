@@ -250,16 +250,15 @@ void ConsoleServer::Serve(tcp::socket socket) {
         }
         connections_.erase(connections_.begin());
     }
+    const auto open = [this](auto connection) {
+        connections_.push_back(connection);
+        connection->Start();
+    };
     if (options_.tls) {
-        auto session =
-            std::make_shared<HttpConnection<TlsStream>>(std::move(socket), console_, *options_.tls);
-        connections_.push_back(session);
-        session->Start();
+        open(std::make_shared<HttpConnection<TlsStream>>(std::move(socket), console_,
+                                                         *options_.tls));
     } else {
-        auto session =
-            std::make_shared<HttpConnection<beast::tcp_stream>>(std::move(socket), console_);
-        connections_.push_back(session);
-        session->Start();
+        open(std::make_shared<HttpConnection<beast::tcp_stream>>(std::move(socket), console_));
     }
 }
 

@@ -13,7 +13,6 @@ refused. A screenshot of each page goes to BUILD_DIR/console-screenshots.
 Usage: console_browser_test.py BUILD_DIR SOURCE_DIR"""
 import datetime
 import os
-import re
 import shutil
 import sqlite3
 import ssl
@@ -50,7 +49,7 @@ try:
     from selenium.common.exceptions import NoAlertPresentException
     from selenium.webdriver.common.by import By
 
-    from console_session import headless_chromium, serve_console, wait_for
+    from console_session import headless_chromium, serve_console, start_and_hear, wait_for
 except ImportError:
     print("skipped: the console in a browser (no python3-selenium: tools/install-deps.sh installs it)")
     print("0 passed, 0 failed, 1 skipped")
@@ -87,20 +86,11 @@ try:
 
     # On a port of the system's choosing, which the service names: a port
     # picked here could be taken by a test running beside this one first.
-    service_log = os.path.join(work, "answer-service.log")
-    with open(service_log, "w") as log:
-        processes.append(subprocess.Popen(
-            [SERVICE, "serve", "--bank", bank, "--port", "0", "--similar", "off"], stderr=log))
-    said = []
-
-    def answer_service_listens():
-        with open(service_log) as log:
-            said[:] = re.findall(r"listening on 127\.0\.0\.1:(\d+)", log.read())
-        return bool(said)
-
-    if not wait_for(answer_service_listens, 20):
-        sys.exit("answer-service never said where it listens")
-    answer_port = int(said[0])
+    service, answer_port = start_and_hear(
+        [SERVICE, "serve", "--bank", bank, "--port", "0", "--similar", "off"],
+        os.path.join(work, "answer-service.log"), r"listening on 127\.0\.0\.1:(\d+)",
+        "answer-service")
+    processes.append(service)
     certificate, key = os.path.join(work, "console.crt"), os.path.join(work, "console.key")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                     "-nodes", "-days", "2", "-keyout", key, "-out", certificate,

@@ -21,24 +21,31 @@ def wait_for(condition, seconds):
     return bool(condition())
 
 
+def start_and_hear(command, log_path, said, what):
+    """Starts `command` with its standard error in `log_path` and waits (20 s
+    at most) until the log holds the regular expression `said`: the process
+    and the first group it matched. A program given port 0 says its port so."""
+    with open(log_path, "w") as log:
+        process = subprocess.Popen(command, stderr=log)
+    found = []
+
+    def heard():
+        with open(log_path) as log:
+            found[:] = re.findall(said, log.read())
+        return bool(found)
+
+    if not wait_for(heard, 20):
+        process.terminate()
+        raise RuntimeError(f"{what} never said where it listens")
+    return process, found[0]
+
+
 def serve_console(admin, bank, work, *options):
     """admin-service serving `bank` on a free port, its log in `work`:
     the process and the address it says it serves (http or https)."""
-    log_path = os.path.join(work, "admin.log")
-    with open(log_path, "w") as log:
-        process = subprocess.Popen([admin, "serve", "--bank", bank, "--port", "0", *options],
-                                   stderr=log)
-    found = []
-
-    def listening():
-        with open(log_path) as log:
-            found[:] = re.findall(r"(https?://127\.0\.0\.1:\d+)/", log.read())
-        return bool(found)
-
-    if not wait_for(listening, 20):
-        process.terminate()
-        raise RuntimeError("admin-service never said where it listens")
-    return process, found[0]
+    return start_and_hear([admin, "serve", "--bank", bank, "--port", "0", *options],
+                          os.path.join(work, "admin.log"), r"(https?://127\.0\.0\.1:\d+)/",
+                          "admin-service")
 
 
 def headless_chromium(work, width, height, trust_any_certificate=False):
