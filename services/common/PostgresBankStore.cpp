@@ -295,10 +295,24 @@ Expected<std::unique_ptr<PostgresBankStore>> PostgresBankStore::Open(const std::
     if (PQstatus(raw) != CONNECTION_OK) {
         return Failure(store->Reason(std::string("cannot connect: ") + PQerrorMessage(raw)));
     }
+    PQsetNoticeReceiver(raw, &PostgresBankStore::ReceiveNotice, store.get());
     if (Expected<void> set = store->SetUp(access); !set) {
         return Failure(set.error());
     }
     return store;
+}
+
+void PostgresBankStore::ReceiveNotice(void* store, const pg_result* notice) {
+    // The server's notices are chatter (a temporary table that exists
+    // already, at every usage write: a line a second in every replica's log);
+    // its warnings are for the operator, on one line without the password.
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity == nullptr || std::strcmp(severity, "WARNING") != 0) {
+        return;
+    }
+    const std::string line =
+        static_cast<const PostgresBankStore*>(store)->Reason(PQresultErrorMessage(notice));
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 std::string PostgresBankStore::Reason(const std::string& reason) const {

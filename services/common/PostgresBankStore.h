@@ -7,6 +7,7 @@
 #include "BankStore.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace quorvane::services {
 
@@ -69,6 +70,8 @@ class PostgresBankStore final : public BankStore {
     Expected<void> EndTransaction(bool ok);
     // The reason with the bank named and any password taken out.
     std::string Reason(const std::string& reason) const;
+    // libpq's notice receiver, `store` being this store.
+    static void ReceiveNotice(void* store, const pg_result* notice);
 
     std::unique_ptr<pg_conn, Closer> connection_;
     std::string location_;

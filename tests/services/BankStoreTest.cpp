@@ -159,7 +159,7 @@ TEST_P(BankStoreTest, EntriesComeBackWholeAndInOrder) {
 }
 
 // Two writers (two replicas) record at once: counts add up, the first and
-// last times are kept, the day's machine sketches merge.
+// last times are kept, the day's machine sketches merge, and nothing is said.
 TEST_P(BankStoreTest, UsageFromTwoWritersAddsUp) {
     ASSERT_NE(Open(BankAccess::Create), nullptr);
     std::unique_ptr<BankStore> one = Open(BankAccess::ReadWrite);
@@ -177,9 +177,13 @@ TEST_P(BankStoreTest, UsageFromTwoWritersAddsUp) {
         made.days["2026-12-13"] = {3, 30, 20, 5, 5, count.Bytes()};
         return made;
     };
+    // A writer records every second: the server's chatter about it stays out
+    // of the service's log.
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(one->Record(batch(1000, {"m1", "m2", "m3"})));
     ASSERT_TRUE(other->Record(batch(900, {"m3", "m4", "m5", "m6"})));
     ASSERT_TRUE(one->Record(batch(1100, {"m1"})));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     const Expected<std::vector<MissRecord>> misses = one->Misses(1);
     ASSERT_TRUE(misses) << misses.error();
