@@ -89,10 +89,14 @@ cluster_start() {
 }
 
 # HAProxy in front of the replicas: the packaged example, on loopback, with no
-# syslog and connections within the shell's limit on open files.
+# syslog and connections within the shell's limit on open files, and one
+# thread: on a machine it shares with the replicas and the clients, a second
+# thread only adds a runnable thread to the cores' queue (paired runs on two
+# cores: p99 11.8-14.0 ms with one, 12.9-16.3 ms with two, the same rate).
 cluster_front_start() {
     {
-        sed -e "s/^    bind :20010$/    bind 127.0.0.1:$cluster_front/" -e "s/^    maxconn .*/    maxconn 2000/" \
+        sed -e "s/^    bind :20010$/    bind 127.0.0.1:$cluster_front/" \
+            -e "s/^    maxconn .*/    maxconn 2000\n    nbthread 1/" \
             -e '/^    log \/dev\/log/d' -e '/^    log global$/d' -e '/^    option tcplog$/d' \
             -e '/^    server replica/d' "$source/packaging/services/haproxy-answer-service.cfg"
         for i in "${!replica_port[@]}"; do
