@@ -56,8 +56,8 @@ void WriteSummary(std::size_t sent, const std::vector<std::string>& answerBank, 
 int RunAsk(const AskOptions& options, std::ostream& out, std::ostream& err) {
     exam::ExamState state;
     exam::MemoryExamView view = exam::MemoryExamView::AtStartUp();
-    PageFileBrowser page(options.pageText, options.markup.value_or(std::string()));
     answer::QueueDispatcher dispatcher;
+    PageFileBrowser page(dispatcher, options.pageText, options.markup.value_or(std::string()));
     NoVersionCheck versionCheck;
     std::optional<exam::AnswerReply> reply;
     std::unique_ptr<exam::ExamFlow> flow;
@@ -69,13 +69,16 @@ int RunAsk(const AskOptions& options, std::ostream& out, std::ostream& err) {
     flow = std::make_unique<exam::ExamFlow>(state, view, page, exchange, versionCheck,
                                             std::string(), platform::ReadMachineNumber());
 
+    // Each step's page read is the one task queued when it returns.
     flow->OnPageProgress(100);
+    dispatcher.Pump(1);
     if (state.QuestionMatches.size() < exam::ExamFlow::kMinimumQuestions) {
         err << "quorvane-cli: " << state.QuestionMatches.size() << " question(s) found; at least "
             << exam::ExamFlow::kMinimumQuestions << " are needed, nothing was sent\n";
         return kTooFewQuestions;
     }
     flow->InitializeExam();
+    dispatcher.Pump(1);
     if (view.Text(exam::control::透明标签连接状态) != exam::texts::Connected()) {
         err << "quorvane-cli: cannot connect to " << options.host << ":" << options.port << "\n";
         return kConnectionFailed;

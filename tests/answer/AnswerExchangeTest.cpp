@@ -53,6 +53,13 @@ class AnswerRoadTest : public ::testing::Test {
         browser.innerText = test::PageWithQuestions(count);
         browser.outerHtml = std::move(markup);
         flow.OnPageProgress(100);
+        browser.AnswerReads();
+    }
+
+    // A press of Initialize, with the page's answer to its read.
+    void Initialize() {
+        flow.InitializeExam();
+        browser.AnswerReads();
     }
 
     test::LoopbackPeer service;
@@ -72,7 +79,7 @@ class AnswerRoadTest : public ::testing::Test {
 TEST_F(AnswerRoadTest, InitializeReplyAndNext) {
     view[按钮搜索答案].visible = false;
     ReadyPage(10);
-    flow.InitializeExam();
+    Initialize();
     ASSERT_TRUE(service.Accept());
     EXPECT_EQ(view[透明标签连接状态].text, exam::texts::Connected());
 
@@ -110,7 +117,7 @@ TEST_F(AnswerRoadTest, InitializeReplyAndNext) {
 
 TEST_F(AnswerRoadTest, WithoutTheLinkTheFirstLineIsEmpty) {
     ReadyPage(9, "<html>no link</html>");
-    flow.InitializeExam();
+    Initialize();
     ASSERT_TRUE(service.Accept());
     EXPECT_EQ(ReadRequest().substr(0, 2), "\r\n");
     EXPECT_EQ(state.requestIdentifier, "");
@@ -118,7 +125,7 @@ TEST_F(AnswerRoadTest, WithoutTheLinkTheFirstLineIsEmpty) {
 
 TEST_F(AnswerRoadTest, AReplyWithNoAnswersOffersInitializeAgain) {
     ReadyPage(9);
-    flow.InitializeExam();
+    Initialize();
     ASSERT_TRUE(service.Accept());
     ReadRequest();
     Reply("5\r\n0\r\n");
@@ -137,10 +144,10 @@ TEST_F(AnswerRoadTest, AReplyWithNoAnswersOffersInitializeAgain) {
 
 TEST_F(AnswerRoadTest, ASecondPressReusesTheOpenConnection) {
     ReadyPage(9);
-    flow.InitializeExam();
+    Initialize();
     ASSERT_TRUE(service.Accept());
     ReadRequest();
-    flow.InitializeExam();
+    Initialize();
     EXPECT_EQ(view[透明标签连接状态].text, exam::texts::NotConnected());
     EXPECT_NE(ReadRequest(), "<no request>") << "the request travels over the first connection";
 }
@@ -152,7 +159,9 @@ TEST_F(AnswerRoadTest, ARefusedConnectionSendsNothing) {
     exam::ExamFlow offline{state, view, browser, nowhere, versionCheck, "", 0};
     browser.innerText = test::PageWithQuestions(9);
     offline.OnPageProgress(100);
+    browser.AnswerReads();
     offline.InitializeExam();
+    browser.AnswerReads();
     EXPECT_EQ(view[透明标签连接状态].text, exam::texts::NotConnected());
     EXPECT_FALSE(view[按钮初始化].enabled);
     EXPECT_EQ(dispatcher.Pump(1, 100ms), 0);

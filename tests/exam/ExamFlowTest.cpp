@@ -78,7 +78,7 @@ TEST_F(PageProgressTest, OffersInitializeOnlyAtOneHundredWithQuestions) {
         view[编辑框答案].text = "before";
         browser.innerText = c.questions ? PageWithQuestions(2) : G("没有题目\r\n");
 
-        flow.OnPageProgress(c.percent);
+        Progress(c.percent);
 
         SCOPED_TRACE(c.percent);
         EXPECT_EQ(view[按钮初始化].enabled, c.initializeOffered);
@@ -100,47 +100,92 @@ TEST_F(PageProgressTest, TheUsageTextEndsWithTheTipAndNoLineEnd) {
     EXPECT_NE(usage.find(G("\r\n6.进去后点击（初始化按钮）\r\n")), std::string::npos);
 }
 
-TEST_F(PageProgressTest, ANestedProgressEventIsOverwrittenByTheOuterOne) {
+// Events that arrive while the page is read wait for the read's result, and
+// are then handled in the order they came, each starting from what the one
+// before left: a report of an emptied page after a read of questions leaves
+// no questions, whatever the order the reads are answered in.
+TEST_F(PageProgressTest, EventsDuringAReadAreHandledAfterItInOrder) {
     browser.innerText = PageWithQuestions(3);
-    browser.duringRead = [this] {
-        browser.innerText = G("没有题目\r\n");
-        flow.OnPageProgress(100);
-        browser.innerText = PageWithQuestions(3);
-    };
     flow.OnPageProgress(100);
+    EXPECT_FALSE(view[按钮初始化].enabled) << "nothing decided before the page answers";
+
+    flow.OnPageProgress(60);
+    browser.readyAddress = kResultPage;
+    flow.OnDocumentReady();
+    flow.ApplyAnswerReply("2\r\n1\r\nq\r\na\r\n");
+    EXPECT_TRUE(state.currentAddress.empty()) << "the ready event waits too";
+    EXPECT_TRUE(state.AnswerBank.empty()) << "so does the reply";
+
+    ASSERT_TRUE(browser.AnswerRead());
     EXPECT_EQ(state.QuestionMatches.size(), 3u);
-    EXPECT_TRUE(view[按钮初始化].enabled);
+    EXPECT_TRUE(view[按钮初始化].enabled) << "the first report, handled alone";
+    EXPECT_TRUE(state.currentAddress.empty()) << "the next report reads; the rest waits";
+
+    browser.innerText = G("成绩\r\n");
+    ASSERT_TRUE(browser.AnswerRead());
+    EXPECT_FALSE(view[按钮初始化].enabled) << "60 withdraws Initialize";
+    EXPECT_EQ(state.currentAddress, kResultPage) << "then the ready event";
+    EXPECT_EQ(state.AnswerBank, (std::vector<std::string>{"q", "a"})) << "then the reply";
+    EXPECT_FALSE(browser.AnswerRead()) << "no read is left";
+}
+
+TEST_F(PageProgressTest, AReadThatOutlivesThePageOrTheFlowEndsWithoutEffect) {
+    // The browser fails a read whose page went (a new document, no answer in
+    // time): nothing is decided on it, and the finished report comes again.
+    browser.innerText = PageWithQuestions(3);
+    Progress(100);
+    browser.innerText = std::nullopt;
+    Progress(100);
+    EXPECT_EQ(browser.finishedRepeats, 1);
+    EXPECT_EQ(state.QuestionMatches.size(), 3u);
+
+    // A flow gone before its read completes: the late result touches nothing.
+    test::FakeExamBrowser page;
+    {
+        ExamFlow gone(state, view, page, connections, connections, kResultPage, 1);
+        page.innerText = G("没有题目\r\n");
+        gone.OnPageProgress(100);
+    }
+    view.log.clear();
+    ASSERT_TRUE(page.AnswerRead());
+    EXPECT_EQ(state.QuestionMatches.size(), 3u);
+    EXPECT_TRUE(view.log.empty());
 }
 
 TEST_F(PageProgressTest, AnUnreadPageIsNotAPageWithoutQuestions) {
     // Ready on an exam page; then reports whose read fails (no answer in time).
     browser.innerText = PageWithQuestions(3);
-    ASSERT_TRUE(flow.OnPageProgress(100));
+    Progress(100);
     EXPECT_EQ(state.pageReadFailure, "");
+    EXPECT_EQ(browser.finishedRepeats, 0);
     const std::string pageText = state.pageText;
     browser.innerText = std::nullopt;
 
-    EXPECT_FALSE(flow.OnPageProgress(100)) << "the caller is told to report again";
+    Progress(100);
+    EXPECT_EQ(browser.finishedRepeats, 1) << "the browser is asked to report again";
     EXPECT_EQ(state.pageReadFailure, "the page gave no answer in time") << "kept to explain it";
     EXPECT_EQ(state.pageText, pageText);
     EXPECT_EQ(state.QuestionMatches.size(), 3u);
     EXPECT_TRUE(view[按钮初始化].enabled) << "still Ready";
     EXPECT_TRUE(view[图片框提示].visible);
 
-    EXPECT_TRUE(flow.OnPageProgress(70)) << "decided without the page: nothing to report again";
+    Progress(70);
+    EXPECT_EQ(browser.finishedRepeats, 1) << "decided without the page: nothing to report again";
     EXPECT_FALSE(view[按钮初始化].enabled) << "loading again, whatever the page holds";
     EXPECT_EQ(state.QuestionMatches.size(), 3u);
 
     browser.innerText = PageWithQuestions(3);
-    EXPECT_TRUE(flow.OnPageProgress(100)) << "the report made again finds the questions";
-    EXPECT_TRUE(view[按钮初始化].enabled);
+    Progress(100);
+    EXPECT_EQ(browser.finishedRepeats, 1);
+    EXPECT_TRUE(view[按钮初始化].enabled) << "the report made again finds the questions";
 }
 
 TEST_F(PageProgressTest, TheResultPageClosesTheExamEvenUnread) {
     browser.readyAddress = kResultPage;
     flow.OnDocumentReady();
     browser.innerText = std::nullopt;
-    EXPECT_TRUE(flow.OnPageProgress(100)) << "nothing to report again";
+    Progress(100);
+    EXPECT_EQ(browser.finishedRepeats, 0) << "nothing to report again";
     EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
     EXPECT_FALSE(view[按钮初始化].enabled);
 }
@@ -170,7 +215,7 @@ TEST_F(ResultPageTest, OnlyTheExactAddressClosesTheExam) {
         view[编辑框答案].text = "before";
         state.currentAddress = c.address;
         browser.innerText = PageWithQuestions(1);
-        flow.OnPageProgress(100);
+        Progress(100);
         SCOPED_TRACE(c.address);
         EXPECT_EQ(view[编辑框答案].text, c.closes ? texts::ExamFinished() : texts::UsageText());
         EXPECT_EQ(view[按钮初始化].enabled, !c.closes);
@@ -187,7 +232,7 @@ TEST_F(ResultPageTest, ClosingDisablesEveryExamButtonAndHidesTheTip) {
     state.navigationLimit = 5;
     browser.innerText = PageWithQuestions(1);
 
-    flow.OnPageProgress(50);
+    Progress(50);
 
     for (auto button : {按钮初始化, 按钮上一题, 按钮下一题, 按钮搜索答案}) {
         EXPECT_FALSE(view[button].enabled) << button;
@@ -199,18 +244,18 @@ TEST_F(ResultPageTest, ClosingDisablesEveryExamButtonAndHidesTheTip) {
     EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
 
     view[编辑框答案].text = "";
-    flow.OnPageProgress(100);  // every further event closes again
+    Progress(100);  // every further event closes again
     EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
 }
 
 TEST_F(ResultPageTest, ProgressBeforeTheResultDocumentIsReadyDoesNotClose) {
     browser.innerText = G("成绩\r\n");
-    flow.OnPageProgress(100);
+    Progress(100);
     EXPECT_NE(view[编辑框答案].text, texts::ExamFinished());
 
     browser.readyAddress = kResultPage;
     flow.OnDocumentReady();
-    flow.OnPageProgress(100);
+    Progress(100);
     EXPECT_EQ(view[编辑框答案].text, texts::ExamFinished());
 }
 
@@ -220,7 +265,7 @@ TEST_F(ResultPageTest, AFrameCompletingLastKeepsTheExamOpen) {
     browser.readyAddress = "https://exam.example:8443/exam/p/frame.htm";
     flow.OnDocumentReady();
     browser.innerText = G("成绩\r\n");
-    flow.OnPageProgress(100);
+    Progress(100);
     EXPECT_NE(view[编辑框答案].text, texts::ExamFinished());
 }
 
@@ -230,10 +275,10 @@ TEST_F(InitializeTest, NineQuestionsAreSentAndEightAreNot) {
     for (int count : {8, 9}) {
         connections.requests.clear();
         browser.innerText = PageWithQuestions(count);
-        flow.OnPageProgress(100);
+        Progress(100);
         view[编辑框答案].text = "usage";
 
-        flow.InitializeExam();
+        Initialize();
 
         SCOPED_TRACE(count);
         EXPECT_EQ(state.QuestionList.size(), static_cast<std::size_t>(count));
@@ -253,9 +298,9 @@ TEST_F(InitializeTest, NineQuestionsAreSentAndEightAreNot) {
 
 TEST_F(InitializeTest, EveryPressBuildsTheListAfresh) {
     browser.innerText = PageWithQuestions(10);
-    flow.OnPageProgress(100);
-    flow.InitializeExam();
-    flow.InitializeExam();
+    Progress(100);
+    Initialize();
+    Initialize();
     ASSERT_EQ(state.QuestionList.size(), 10u);
     EXPECT_EQ(state.QuestionList[0], G("题1"));
     EXPECT_EQ(connections.requests.size(), 2u);
@@ -265,12 +310,12 @@ TEST_F(InitializeTest, EveryPressBuildsTheListAfresh) {
 TEST_F(InitializeTest, TheStatusLabelShowsTheConnectionAttempt) {
     view[透明标签连接状态].visible = false;
     connections.connectSucceeds = false;
-    flow.InitializeExam();
+    Initialize();
     EXPECT_EQ(view[透明标签连接状态].text, texts::NotConnected());
     EXPECT_FALSE(view[透明标签连接状态].visible);
 
     connections.connectSucceeds = true;
-    flow.InitializeExam();
+    Initialize();
     EXPECT_EQ(view[透明标签连接状态].text, texts::Connected());
     EXPECT_TRUE(view[透明标签连接状态].visible);
     EXPECT_EQ(connections.connects, 2);
@@ -278,12 +323,12 @@ TEST_F(InitializeTest, TheStatusLabelShowsTheConnectionAttempt) {
 
 TEST_F(InitializeTest, AnUnreadableMarkupSendsNothingAndOffersInitializeAgain) {
     browser.innerText = PageWithQuestions(10);
-    flow.OnPageProgress(100);
+    Progress(100);
     view[编辑框答案].text = "usage";
     state.pageMarkup = "earlier";
     browser.outerHtml = std::nullopt;
 
-    flow.InitializeExam();
+    Initialize();
 
     EXPECT_TRUE(connections.requests.empty());
     EXPECT_EQ(connections.connects, 0);
@@ -296,7 +341,7 @@ TEST_F(InitializeTest, AnUnreadableMarkupSendsNothingAndOffersInitializeAgain) {
 
 TEST_F(InitializeTest, AFreshlyOpenedExamSendsNothing) {
     flow.OpenExamLink();
-    flow.InitializeExam();
+    Initialize();
     EXPECT_TRUE(state.QuestionList.empty());
     EXPECT_TRUE(connections.requests.empty());
     EXPECT_TRUE(view[按钮初始化].enabled);

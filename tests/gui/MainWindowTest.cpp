@@ -215,10 +215,12 @@ TEST_F(MainWindowTest, AKilledRendererIsToldAndItsPageOpensAgainInOneClick) {
     EXPECT_FALSE(browser.isVisible());
     EXPECT_EQ(notice->parentWidget(), Find(control::超文本浏览框1));
 
+    // A read of the page under way when it stopped ends with it; the press
+    // is handled after that, at once.
     Find<QPushButton>(control::按钮下一题)->click();
-    EXPECT_TRUE(Find<QPlainTextEdit>(control::编辑框答案)
-                    ->toPlainText()
-                    .contains(QStringLiteral("答案一")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Find<QPlainTextEdit>(control::编辑框答案)->toPlainText().contains(QStringLiteral("答案一")),
+        500);
 
     finished.clear();
     notice->findChild<QPushButton*>(QStringLiteral("按钮重新打开页面"))->click();

@@ -36,6 +36,17 @@ class ExamFixture : public ::testing::Test {
         view[按钮下一题].left = 500;
     }
 
+    // A progress report, or a press of Initialize, with the page's answer to
+    // its read delivered as the window's event queue would deliver it.
+    void Progress(int percent) {
+        flow.OnPageProgress(percent);
+        browser.AnswerReads();
+    }
+    void Initialize() {
+        flow.InitializeExam();
+        browser.AnswerReads();
+    }
+
     exam::ExamState state;
     FakeExamView view;
     FakeExamBrowser browser;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,34 +12,49 @@
 
 namespace quorvane::test {
 
+// Reads wait, as the engine's do, until the test answers them, with what the
+// page holds at that moment.
 class FakeExamBrowser : public exam::ExamBrowser {
   public:
     void SetAddress(std::string_view address) override { loadedAddresses.emplace_back(address); }
     std::string GetAddress() override { return readyAddress; }
-    Expected<std::string> ReadInnerText() override {
-        if (duringRead) {
-            auto nested = std::move(duringRead);  // runs once, like a pending event
-            nested();
+    void ReadInnerText(ReadDone done) override { reads.push_back({&innerText, std::move(done)}); }
+    void ReadOuterHtml(ReadDone done) override { reads.push_back({&outerHtml, std::move(done)}); }
+    void RepeatFinishedProgressLater() override { ++finishedRepeats; }
+
+    // Answers the oldest read waiting; false when none waits.
+    bool AnswerRead() {
+        if (reads.empty()) {
+            return false;
         }
-        return Read(innerText);
+        Read read = std::move(reads.front());
+        reads.pop_front();
+        if (*read.text) {
+            read.done(**read.text);
+        } else {
+            read.done(Failure("the page gave no answer in time"));
+        }
+        return true;
     }
-    Expected<std::string> ReadOuterHtml() override { return Read(outerHtml); }
+    // Answers every read, those asked for meanwhile too, as the event queue would.
+    void AnswerReads() {
+        while (AnswerRead()) {
+        }
+    }
 
     std::vector<std::string> loadedAddresses;
     std::string readyAddress;
     // Nothing: the page cannot be read.
     std::optional<std::string> innerText = std::string();
     std::optional<std::string> outerHtml = std::string();
-    // Stands for a window event that runs while the page is being read.
-    std::function<void()> duringRead;
+    int finishedRepeats = 0;
 
   private:
-    static Expected<std::string> Read(const std::optional<std::string>& text) {
-        if (!text) {
-            return Failure("the page gave no answer in time");
-        }
-        return *text;
-    }
+    struct Read {
+        const std::optional<std::string>* text;
+        ReadDone done;
+    };
+    std::deque<Read> reads;
 };
 
 class FakeConnections : public exam::AnswerChannel, public exam::VersionCheckChannel {

@@ -4,7 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/ExamFlowBinding.h"
 #include "app/MainWindow.h"
+#include "browser/ExamPage.h"
+#include "exam/ExamFlow.h"
 #include "exam/ExamState.h"
 #include "support/FakeExamBrowser.h"
 #include "support/RecordingFeatureStore.h"
@@ -12,8 +15,9 @@
 
 namespace quorvane::test {
 
-// The main window with recording stand-ins for everything the program's
-// composition root would give it, enabled as after the start-up check.
+// The main window with recording stand-ins for the connections, the sounds
+// and the settings store, and the exam flow bound to its browser as the
+// program's composition root binds it, enabled as after the start-up check.
 struct MainWindowFixture {
     MainWindowFixture() {
         app::Desktop desktop;
@@ -22,17 +26,20 @@ struct MainWindowFixture {
             messages.push_back(caption + QStringLiteral("|") + text);
             return true;
         };
+        flow = std::make_unique<exam::ExamFlow>(state, view, page, connections, connections,
+                                                "https://127.0.0.1:9/exam/p/result.htm", 1234);
         window = std::make_unique<app::MainWindow>(
             app::MainWindowParts{.state = state,
+                                 .view = view,
+                                 .flow = *flow,
                                  .answers = connections,
                                  .versionCheck = connections,
                                  .sounds = sounds,
                                  .settingsStore = store,
                                  .desktop = std::move(desktop),
-                                 .resultPageAddress = "https://127.0.0.1:9/exam/p/result.htm",
-                                 .machineNumber = 1234,
                                  .executableName = "Quorvane2017正式版",
                                  .settings = Settings()});
+        app::BindExamFlowToBrowser(*window, page, *flow);
         window->setEnabled(true);
     }
 
@@ -53,7 +60,10 @@ struct MainWindowFixture {
     RecordingFeatureStore store;
     std::vector<QString> opened;
     std::vector<QString> messages;  // "caption|text"
+    app::WidgetExamView view;
+    browser::ExamPage page;
     std::unique_ptr<app::MainWindow> window;
+    std::unique_ptr<exam::ExamFlow> flow;  // goes first, before the window's widgets
 };
 
 }  // namespace quorvane::test

@@ -26,7 +26,43 @@ ExamFlow::ExamFlow(ExamState& state, ExamView& view, ExamBrowser& browser, Answe
       resultPageAddress_(std::move(resultPageAddress)),
       machineNumber_(machineNumber) {}
 
+ExamFlow::~ExamFlow() = default;
+
+void ExamFlow::Handle(std::function<void()> step) {
+    if (reading_) {
+        waiting_.push_back(std::move(step));
+        return;
+    }
+    step();
+}
+
+void ExamFlow::ReadPage(PagePart part, std::function<void(Expected<std::string>)> then) {
+    reading_ = true;
+    ExamBrowser::ReadDone done = [this, alive = std::weak_ptr<int>(alive_),
+                                  then = std::move(then)](Expected<std::string> read) {
+        if (alive.expired()) {
+            return;
+        }
+        reading_ = false;
+        then(std::move(read));
+        while (!reading_ && !waiting_.empty()) {
+            std::function<void()> step = std::move(waiting_.front());
+            waiting_.pop_front();
+            step();
+        }
+    };
+    if (part == PagePart::Markup) {
+        browser_.ReadOuterHtml(std::move(done));
+    } else {
+        browser_.ReadInnerText(std::move(done));
+    }
+}
+
 void ExamFlow::OpenExamLink() {
+    Handle([this] { OpenLink(); });
+}
+
+void ExamFlow::OpenLink() {
     view_.SetVisible(control::图片框提示, false);
     state_.currentQuestion = 0;
     state_.QuestionList.clear();
@@ -39,12 +75,19 @@ void ExamFlow::OpenExamLink() {
 }
 
 void ExamFlow::OnDocumentReady() {
-    state_.currentAddress = browser_.GetAddress();
+    // Read now: the address is the completed document's only during its event.
+    Handle([this, address = browser_.GetAddress()] { state_.currentAddress = address; });
 }
 
-bool ExamFlow::OnPageProgress(int percent) {
-    // Reading may run a nested progress event; this one's result overwrites it afterwards.
-    Expected<std::string> pageText = browser_.ReadInnerText();
+void ExamFlow::OnPageProgress(int percent) {
+    Handle([this, percent] {
+        ReadPage(PagePart::VisibleText, [this, percent](Expected<std::string> pageText) {
+            ApplyPageProgress(percent, std::move(pageText));
+        });
+    });
+}
+
+void ExamFlow::ApplyPageProgress(int percent, Expected<std::string> pageText) {
     state_.pageReadFailure = pageText ? std::string() : pageText.error();
     if (pageText) {
         PageQuestions found = FindQuestionMatches(std::move(*pageText), state_.questionPattern);
@@ -53,7 +96,8 @@ bool ExamFlow::OnPageProgress(int percent) {
     } else if (percent == 100 && !IsResultPage()) {
         // An unread page is not a page without questions: nothing is decided
         // on it, least of all that a finished exam page has none.
-        return false;
+        browser_.RepeatFinishedProgressLater();
+        return;
     }
 
     if (pageText && percent == 100 && !state_.QuestionMatches.empty()) {
@@ -72,13 +116,17 @@ bool ExamFlow::OnPageProgress(int percent) {
     if (IsResultPage()) {
         CloseFinishedExam();
     }
-    return true;
 }
 
 void ExamFlow::InitializeExam() {
-    view_.SetEnabled(control::按钮初始化, false);
-    // Reading may run a nested progress event; it cannot touch what follows.
-    Expected<std::string> markup = browser_.ReadOuterHtml();
+    Handle([this] {
+        view_.SetEnabled(control::按钮初始化, false);
+        ReadPage(PagePart::Markup,
+                 [this](Expected<std::string> markup) { ApplyInitialize(std::move(markup)); });
+    });
+}
+
+void ExamFlow::ApplyInitialize(Expected<std::string> markup) {
     state_.pageReadFailure = markup ? std::string() : markup.error();
     if (!markup) {
         view_.SetEnabled(control::按钮初始化, true);
@@ -121,6 +169,10 @@ void ExamFlow::InitializeExam() {
 }
 
 void ExamFlow::ApplyAnswerReply(std::string_view replyText) {
+    Handle([this, replyText = std::string(replyText)] { ApplyReply(replyText); });
+}
+
+void ExamFlow::ApplyReply(std::string_view replyText) {
     std::optional<AnswerReply> reply = ParseAnswerReply(replyText);
     if (reply) {
         state_.AnswerBank = std::move(reply->answerBank);
@@ -161,6 +213,14 @@ void ExamFlow::CloseFinishedExam() {
 // Stepping through the questions: Next, Previous and the arrow keys.
 
 void ExamFlow::ShowNextQuestion() {
+    Handle([this] { ShowNext(); });
+}
+
+void ExamFlow::ShowPreviousQuestion() {
+    Handle([this] { ShowPrevious(); });
+}
+
+void ExamFlow::ShowNext() {
     if (view_.IsVisible(control::图片框提示)) {
         view_.SetVisible(control::图片框提示, false);
     }
@@ -183,7 +243,7 @@ void ExamFlow::ShowNextQuestion() {
     ShowQuestion(next);
 }
 
-void ExamFlow::ShowPreviousQuestion() {
+void ExamFlow::ShowPrevious() {
     view_.SetText(control::编辑框答案, "");
     if (state_.currentQuestion > state_.navigationLimit || state_.currentQuestion <= 0) {
         return;
@@ -223,12 +283,14 @@ void ExamFlow::ShowQuestion(std::int32_t number) {
 }
 
 void ExamFlow::HandleNavigationKey(int keyCode) {
-    if (keyCode == kVirtualKeyUp && view_.IsEnabled(control::按钮上一题)) {
-        ShowPreviousQuestion();
-    }
-    if (keyCode == kVirtualKeyDown && view_.IsEnabled(control::按钮下一题)) {
-        ShowNextQuestion();
-    }
+    Handle([this, keyCode] {
+        if (keyCode == kVirtualKeyUp && view_.IsEnabled(control::按钮上一题)) {
+            ShowPrevious();
+        }
+        if (keyCode == kVirtualKeyDown && view_.IsEnabled(control::按钮下一题)) {
+            ShowNext();
+        }
+    });
 }
 
 bool ExamFlow::HoldsQuestion(std::int32_t number) const {

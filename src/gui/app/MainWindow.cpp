@@ -21,6 +21,7 @@
 #include "browser/BrowserControl.h"
 #include "browser/BrowserFeatures.h"
 #include "browser/StoppedPageNotice.h"
+#include "exam/ExamFlow.h"
 #include "exam/ExamTexts.h"
 #include "help/Disclaimer.h"
 #include "platform/SoundOutput.h"
@@ -106,18 +107,7 @@ void MainWindow::StartBrowser() {
     profile_ = browser::ProgramProfile(this);
     browser_ = new browser::BrowserControl(profile_, browserArea_);
     browserArea_->layout()->addWidget(browser_);
-    connect(browser_, &browser::BrowserControl::PageProgress, this, [this](int percent) {
-        if (!flow_->OnPageProgress(percent)) {
-            browser_->RepeatFinishedProgressLater();
-        }
-    });
-    connect(browser_, &browser::BrowserControl::DocumentReady, this,
-            [this] { flow_->OnDocumentReady(); });
     connect(browser_, &browser::BrowserControl::PageStopped, this, &MainWindow::ShowStoppedPage);
-    page_ = std::make_unique<browser::ExamPage>(*browser_);
-    flow_ = std::make_unique<exam::ExamFlow>(parts_.state, view_, *page_, parts_.answers,
-                                             parts_.versionCheck, parts_.resultPageAddress,
-                                             parts_.machineNumber);
     emit BrowserStarted();
 }
 
@@ -144,11 +134,6 @@ browser::BrowserControl& MainWindow::Browser() {
     return *browser_;
 }
 
-exam::ExamFlow& MainWindow::Flow() {
-    StartBrowser();
-    return *flow_;
-}
-
 void MainWindow::CreateControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -160,7 +145,7 @@ void MainWindow::CreateControls() {
     addressCaption->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     addressCaption->setTextFormat(Qt::PlainText);
     Apply(*addressCaption, design.透明标签考试地址);
-    view_.Add(control::透明标签考试地址, addressCaption);
+    parts_.view.Add(control::透明标签考试地址, addressCaption);
 
     addressBox_ = new QLineEdit(kAddressPrompt, client);
     addressBox_->setObjectName(Name(control::编辑框地址));
@@ -168,7 +153,7 @@ void MainWindow::CreateControls() {
     // accessibility bus) tell the two text boxes apart by these names.
     addressBox_->setAccessibleName(QStringLiteral("考试地址"));
     Apply(*addressBox_, design.编辑框地址);
-    view_.Add(control::编辑框地址, addressBox_);
+    parts_.view.Add(control::编辑框地址, addressBox_);
     addressBox_->installEventFilter(this);
     connect(addressBox_, &QLineEdit::textChanged, this, &MainWindow::UpdateDeleteAddressButton);
 
@@ -177,7 +162,7 @@ void MainWindow::CreateControls() {
                                       QPixmap(QStringLiteral(":/assets/delete-hot.png")), client);
     deleteButton_->setObjectName(Name(control::图形按钮删除网站));
     Apply(*deleteButton_, design.图形按钮删除网站);
-    view_.Add(control::图形按钮删除网站, deleteButton_);
+    parts_.view.Add(control::图形按钮删除网站, deleteButton_);
     deleteButton_->hide();
     connect(deleteButton_, &QAbstractButton::clicked, this,
             [this] { addressBox_->setText(QString()); });
@@ -186,14 +171,17 @@ void MainWindow::CreateControls() {
         auto* pushButton = new QPushButton(text, client);
         pushButton->setObjectName(Name(name));
         Apply(*pushButton, rect);
-        view_.Add(name, pushButton);
+        parts_.view.Add(name, pushButton);
         pushButton->setEnabled(enabled);
         pushButton->installEventFilter(this);
         return pushButton;
     };
     QPushButton* openLink =
         button(control::按钮打开连接, QStringLiteral("打开考试连接"), design.按钮打开连接, true);
-    connect(openLink, &QPushButton::clicked, this, [this] { Flow().OpenExamLink(); });
+    connect(openLink, &QPushButton::clicked, this, [this] {
+        StartBrowser();  // the flow loads the address into it
+        parts_.flow.OpenExamLink();
+    });
 
     answerBox_ = new QPlainTextEdit(client);
     answerBox_->setObjectName(Name(control::编辑框答案));
@@ -205,19 +193,19 @@ void MainWindow::CreateControls() {
     answerBox_->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { background: white; color: black; border: 1px solid gray; }"));
     Apply(*answerBox_, design.编辑框答案);
-    view_.Add(control::编辑框答案, answerBox_);
-    view_.SetText(control::编辑框答案, exam::texts::InitialAnswerText());
+    parts_.view.Add(control::编辑框答案, answerBox_);
+    parts_.view.SetText(control::编辑框答案, exam::texts::InitialAnswerText());
     answerBox_->installEventFilter(this);
 
     QPushButton* previous =
         button(control::按钮上一题, QStringLiteral("上一题"), design.按钮上一题, false);
-    connect(previous, &QPushButton::clicked, this, [this] { Flow().ShowPreviousQuestion(); });
+    connect(previous, &QPushButton::clicked, this, [this] { parts_.flow.ShowPreviousQuestion(); });
     QPushButton* next =
         button(control::按钮下一题, QStringLiteral("下一题"), design.按钮下一题, false);
-    connect(next, &QPushButton::clicked, this, [this] { Flow().ShowNextQuestion(); });
+    connect(next, &QPushButton::clicked, this, [this] { parts_.flow.ShowNextQuestion(); });
     QPushButton* initialize =
         button(control::按钮初始化, QStringLiteral("初始化"), design.按钮初始化, false);
-    connect(initialize, &QPushButton::clicked, this, [this] { Flow().InitializeExam(); });
+    connect(initialize, &QPushButton::clicked, this, [this] { parts_.flow.InitializeExam(); });
     QPushButton* search =
         button(control::按钮搜索答案, QStringLiteral("搜索答案"), design.按钮搜索答案, false);
     search->hide();
@@ -233,13 +221,13 @@ void MainWindow::CreateControls() {
     status->setTextFormat(Qt::PlainText);
     status->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     Apply(*status, design.透明标签连接状态);
-    view_.Add(control::透明标签连接状态, status);
+    parts_.view.Add(control::透明标签连接状态, status);
 
     auto picture = [&](control::Name name, const QString& resource, const Rect& rect) {
         auto* label = new AnimatedPicture(resource, client);
         label->setObjectName(Name(name));
         Apply(*label, rect);
-        view_.Add(name, label);
+        parts_.view.Add(name, label);
         return label;
     };
     // An empty area until the browser is made (StartBrowser), which then fills it.
@@ -248,7 +236,7 @@ void MainWindow::CreateControls() {
     auto* browserLayout = new QVBoxLayout(browserArea_);
     browserLayout->setContentsMargins(0, 0, 0, 0);
     Apply(*browserArea_, design.超文本浏览框1);
-    view_.Add(control::超文本浏览框1, browserArea_);
+    parts_.view.Add(control::超文本浏览框1, browserArea_);
 
     picture(control::图片框提示, QStringLiteral(":/assets/hint.gif"), design.图片框提示)->hide();
     loadingPicture_ =
@@ -259,7 +247,7 @@ void MainWindow::CreateControls() {
     // over the answer box, the two pictures over everything.
     deleteButton_->raise();
     search->raise();
-    view_.Widget(control::图片框提示).raise();
+    parts_.view.Widget(control::图片框提示).raise();
     loadingPicture_->raise();
 }
 
@@ -280,10 +268,6 @@ void MainWindow::OnSecondSoundTimer() {
     if (parts_.sounds.Play(gui::EmbeddedAsset(QStringLiteral(":/assets/second.wav")))) {
         secondSoundTimer_.stop();
     }
-}
-
-void MainWindow::ApplyAnswerReply(const std::string& replyText) {
-    Flow().ApplyAnswerReply(replyText);
 }
 
 void MainWindow::NavigateToTypedAddress(int keyCode) {
@@ -309,7 +293,7 @@ void MainWindow::ShowConnectingNotice() {
 }
 
 void MainWindow::OpenAnswerSearch() {
-    if (parts_.state.currentQuestion <= 0 || !view_.IsEnabled(control::按钮上一题)) {
+    if (parts_.state.currentQuestion <= 0 || !parts_.view.IsEnabled(control::按钮上一题)) {
         parts_.desktop.showMessage(QStringLiteral("这不是一道题，请在题目出现时点击此按钮。"),
                                    kInfoCaption, false);
         return;
@@ -368,30 +352,30 @@ void MainWindow::LayoutControls() {
     };
     MainWindowGeometry current;
     for (const auto& [name, place] : kPlaces) {
-        current.*place = RectOf(view_.Widget(name));
+        current.*place = RectOf(parts_.view.Widget(name));
     }
     const QWidget* client = centralWidget();
     const MainWindowGeometry placed = LayoutMainWindow(
         current, {client->width(), client->height()},
-        {frameGeometry().width(), frameGeometry().height()}, view_.IsEnabled(control::按钮初始化),
-        view_.IsEnabled(control::按钮下一题));
+        {frameGeometry().width(), frameGeometry().height()},
+        parts_.view.IsEnabled(control::按钮初始化), parts_.view.IsEnabled(control::按钮下一题));
     for (const auto& [name, place] : kPlaces) {
-        Apply(view_.Widget(name), placed.*place);
+        Apply(parts_.view.Widget(name), placed.*place);
     }
 }
 
 bool MainWindow::RoutesNavigationKeys(const QObject* control) const {
     return control != nullptr && (control == addressBox_ || control == answerBox_ ||
-                                  control == &view_.Widget(control::按钮上一题) ||
-                                  control == &view_.Widget(control::按钮下一题));
+                                  control == &parts_.view.Widget(control::按钮上一题) ||
+                                  control == &parts_.view.Widget(control::按钮下一题));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && RoutesNavigationKeys(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            Flow().HandleNavigationKey(key == Qt::Key_Up ? exam::ExamFlow::kVirtualKeyUp
-                                                         : exam::ExamFlow::kVirtualKeyDown);
+            parts_.flow.HandleNavigationKey(key == Qt::Key_Up ? exam::ExamFlow::kVirtualKeyUp
+                                                              : exam::ExamFlow::kVirtualKeyDown);
         }
         return false;  // the control handles the key as usual too
     }
@@ -438,8 +422,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     // A key a routing control left unhandled comes here too: it was routed already.
     if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
         !RoutesNavigationKeys(QApplication::focusWidget())) {
-        Flow().HandleNavigationKey(event->key() == Qt::Key_Up ? exam::ExamFlow::kVirtualKeyUp
-                                                              : exam::ExamFlow::kVirtualKeyDown);
+        parts_.flow.HandleNavigationKey(event->key() == Qt::Key_Up
+                                            ? exam::ExamFlow::kVirtualKeyUp
+                                            : exam::ExamFlow::kVirtualKeyDown);
     }
     QMainWindow::keyPressEvent(event);
 }

@@ -11,9 +11,8 @@
 #include "app/Desktop.h"
 #include "app/ProgramAddresses.h"
 #include "app/WidgetExamView.h"
-#include "browser/ExamPage.h"
 #include "exam/AnswerChannel.h"
-#include "exam/ExamFlow.h"
+#include "exam/ExamState.h"
 #include "help/TutorialWindow.h"
 
 class QLabel;
@@ -21,6 +20,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QWebEngineProfile;
 
+namespace quorvane::exam {
+class ExamFlow;
+}
 namespace quorvane::platform {
 class SoundOutput;
 }
@@ -38,27 +40,29 @@ class PictureButton;
 // each of them, a test its stand-ins; the references must outlive the window.
 struct MainWindowParts {
     exam::ExamState& state;
+    // The window registers its controls here by their design names.
+    WidgetExamView& view;
+    // Where the window's presses and keys go.
+    exam::ExamFlow& flow;
     exam::AnswerChannel& answers;
     exam::VersionCheckChannel& versionCheck;
     platform::SoundOutput& sounds;
     browser::FeatureStore& settingsStore;
     Desktop desktop;
-    std::string resultPageAddress;   // where the exam ends
-    std::int32_t machineNumber = 0;  // named in every answer request
-    std::string executableName;      // the browser feature settings are kept under it
-    ProgramAddresses settings;       // the links the menus and searches open
+    std::string executableName;  // the browser feature settings are kept under it
+    ProgramAddresses settings;   // the links the menus and searches open
 };
 
 // The one window through which the user works an exam: it creates its
-// controls (named by their design names), hands them to the exam flow
-// through its WidgetExamView, and routes the user's events to the flow and to
-// the other windows. Window thread only.
+// controls (named by their design names) in the view the exam flow drives,
+// and routes the user's events to the flow and to the other windows. Window
+// thread only.
 //
 // The browser engine starts with the first browser profile and holds the
 // window thread for 115-160 ms doing so (bench/desktop_bench.sh). The window
-// therefore makes its browser, and with it the exam flow, just after its
-// first frame is painted, or earlier where something needs them first; until
-// then the browser's place is an empty area.
+// therefore makes its browser just after its first frame is painted, or
+// earlier where something needs it first; until then the browser's place is
+// an empty area. Whoever drives the exam binds to the browser when it starts.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -72,10 +76,7 @@ class MainWindow : public QMainWindow {
     // Closes both connections again, then the tutorial and the search window.
     ~MainWindow() override;
 
-    // The rest of a reply, on the window thread.
-    void ApplyAnswerReply(const std::string& replyText);
-
-    WidgetExamView& View() { return view_; }
+    WidgetExamView& View() { return parts_.view; }
     // Makes the browser first if it is not made yet.
     browser::BrowserControl& Browser();
     // The tutorial window while it is open, else null.
@@ -96,10 +97,8 @@ class MainWindow : public QMainWindow {
 
   private:
     void CreateControls();
-    // Makes the profile, the browser in its area, the page and the exam
-    // flow, once; later calls do nothing.
+    // Makes the profile and the browser in its area, once; later calls do nothing.
     void StartBrowser();
-    exam::ExamFlow& Flow();
     // In the browser's place: the page's renderer ended, and why (see
     // BrowserControl::PageStopped), with a button that opens it again.
     void ShowStoppedPage(const QString& cause);
@@ -119,12 +118,10 @@ class MainWindow : public QMainWindow {
     MainWindowParts parts_;
     QPixmap background_;
     QWebEngineProfile* profile_ = nullptr;
-    WidgetExamView view_;
     QWidget* browserArea_ = nullptr;  // the browser's design name and place
     bool browserStartPosted_ = false;
     browser::BrowserControl* browser_ = nullptr;
     browser::StoppedPageNotice* stoppedNotice_ = nullptr;  // made when first needed
-    std::unique_ptr<browser::ExamPage> page_;
     QLineEdit* addressBox_ = nullptr;
     QPlainTextEdit* answerBox_ = nullptr;
     PictureButton* deleteButton_ = nullptr;
@@ -132,7 +129,6 @@ class MainWindow : public QMainWindow {
     QTimer secondSoundTimer_;
     help::TutorialState tutorialState_;  // the slide shown, kept while the program runs
     QPointer<help::TutorialWindow> tutorial_;
-    std::unique_ptr<exam::ExamFlow> flow_;
     QPointer<QWidget> searchWindow_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/ExamFlowBinding.h"
 #include "app/MainWindow.h"
 #include "browser/PlatformFeatureStore.h"
 #include "exam/ResultPage.h"
@@ -49,24 +50,28 @@ Program::Program(ProgramPlaces places, ProgramAddresses settings, Desktop deskto
                 {}},
                dispatcher_,
                [this](const std::string& replyText) {
-                   if (window_) {
-                       window_->ApplyAnswerReply(replyText);
+                   if (flow_) {
+                       flow_->ApplyAnswerReply(replyText);
                    }
                }),
       versionChecker_(gui::FromUtf8(settings_.versionService.address),
                       static_cast<quint16>(settings_.versionService.port), VersionCheckWindow()) {
+    flow_ = std::make_unique<exam::ExamFlow>(state_, view_, page_, answers_, versionChecker_,
+                                             exam::ResultPageAddress(settings_.examHost),
+                                             platform::ReadMachineNumber());
     MainWindowParts parts{
         .state = state_,
+        .view = view_,
+        .flow = *flow_,
         .answers = answers_,
         .versionCheck = versionChecker_,
         .sounds = sounds_,
         .settingsStore = *settingsStore_,
         .desktop = desktop_,
-        .resultPageAddress = exam::ResultPageAddress(settings_.examHost),
-        .machineNumber = platform::ReadMachineNumber(),
         .executableName = QFileInfo(places_.executablePath).fileName().toStdString(),
         .settings = settings_};
     window_ = std::make_unique<MainWindow>(std::move(parts));
+    BindExamFlowToBrowser(*window_, page_, *flow_);
 }
 
 Program::~Program() = default;
@@ -76,7 +81,7 @@ Program::~Program() = default;
 update::VersionChecker::Window Program::VersionCheckWindow() {
     update::VersionChecker::Window window;
     window.setLoadingVisible = [this](bool visible) {
-        window_->View().SetVisible(exam::control::图片框加载, visible);
+        view_.SetVisible(exam::control::图片框加载, visible);
     };
     window.enable = [this] { window_->setEnabled(true); };
     window.showMaintenanceNotice = [this] {

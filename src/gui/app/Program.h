@@ -9,7 +9,10 @@
 #include "app/Desktop.h"
 #include "app/ProgramAddresses.h"
 #include "app/QtDispatcher.h"
+#include "app/WidgetExamView.h"
 #include "browser/BrowserFeatures.h"
+#include "browser/ExamPage.h"
+#include "exam/ExamFlow.h"
 #include "exam/ExamState.h"
 #include "platform/SingleInstanceLock.h"
 #include "update/VersionChecker.h"
@@ -31,11 +34,15 @@ struct ProgramPlaces {
 };
 
 // The composition root: the single-instance check, the machine number, the
-// answer exchange, the version checker, the sound output and the settings
-// store are made here, before the window, and handed to it.
+// answer exchange, the version checker, the sound output, the settings store
+// and the exam flow are made here, before the window, and handed to it. The
+// flow drives the window's controls through the view, and the browser through
+// the page, bound to the browser when the window starts it; a reply goes from
+// the answer exchange to the flow.
 //
 // Window thread only; there is one per process. Destruction runs in reverse:
-// the window goes first (it closes both connections), the lock last.
+// the flow goes first (a page read completing later finds it gone), then the
+// window (it closes both connections), the lock last.
 class Program {
   public:
     // Makes everything and the main window, not yet shown, and starts the
@@ -68,7 +75,10 @@ class Program {
     std::unique_ptr<browser::FeatureStore> settingsStore_;
     answer::AnswerExchange answers_;
     update::VersionChecker versionChecker_;
+    WidgetExamView view_;
+    browser::ExamPage page_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<exam::ExamFlow> flow_;
 };
 
 }  // namespace quorvane::app

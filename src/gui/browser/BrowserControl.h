@@ -17,10 +17,8 @@ namespace quorvane::browser {
 // completed document, frames included. It shows no dialog of its own.
 //
 // Both events are delivered in the order the engine reported them, from the
-// window's own event queue, never from inside the engine's notification: a
-// handler that reads the page waits in a nested event loop, and the engine
-// does not hand a script's result to a loop nested inside its own
-// notification, so such a read would time out though the page had answered.
+// window's own event queue, never from inside the engine's notification, so
+// a handler may load, read or stop the page as from any other event.
 class BrowserControl : public QWebEngineView {
     Q_OBJECT
 
@@ -43,10 +41,8 @@ class BrowserControl : public QWebEngineView {
     void RepeatFinishedProgressLater();
 
     // True from the start of a load until its main frame has a new document
-    // (or the load has ended). A page must not be read then: the engine
-    // commits the new document only from the top of the event loop, so a
-    // read waiting in a nested loop holds the navigation up until it gives
-    // up, and its script, sent to the old document, never answers.
+    // (or the load has ended). A page must not be read then: the script goes
+    // to the old document, which never answers.
     bool DocumentPending() const { return documentPending_; }
 
     // Loads the page that stopped (see PageStopped) again, at the address it had.

@@ -1,24 +1,32 @@
 #pragma once
 
+#include <QPointer>
+
 #include "exam/ExamBrowser.h"
 
 namespace quorvane::browser {
 
 class BrowserControl;
 
-// The exam flow's view of the embedded browser. Window thread only; the
-// browser must outlive it. Reads wait as PageDocument's do.
+// The exam flow's view of the embedded browser, which starts after the flow
+// is made and is bound to it then. Until it is bound (and once it is gone)
+// addresses go nowhere, the address read back is empty and reads fail.
+// Window thread only; reads as PageDocument's.
 class ExamPage : public exam::ExamBrowser {
   public:
-    explicit ExamPage(BrowserControl& browser) : browser_(browser) {}
+    void Bind(BrowserControl& browser);
 
     void SetAddress(std::string_view address) override;
     std::string GetAddress() override;
-    Expected<std::string> ReadInnerText() override;
-    Expected<std::string> ReadOuterHtml() override;
+    void ReadInnerText(ReadDone done) override;
+    void ReadOuterHtml(ReadDone done) override;
+    void RepeatFinishedProgressLater() override;
 
   private:
-    BrowserControl& browser_;
+    // Fails the read, from the event queue, when no browser is bound.
+    bool Unbound(ReadDone& done) const;
+
+    QPointer<BrowserControl> browser_;
 };
 
 }  // namespace quorvane::browser

@@ -1,16 +1,18 @@
 #include "browser/PageDocument.h"
 
-#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "browser/BrowserControl.h"
 #include "qt/GbkQt.h"
 
-namespace quorvane::browser {
+namespace quorvane::browser::page_document {
 namespace {
 
 constexpr int kReadLimitMs = 1000;
@@ -23,18 +25,93 @@ QString WithCrLf(QString text) {
     return text;
 }
 
+// Hands `result` to `done` from the event queue, unless the browser goes first.
+void Deliver(BrowserControl& browser, ReadDone done, Expected<std::string> result) {
+    QTimer::singleShot(0, &browser, [done = std::move(done), result = std::move(result)]() mutable {
+        done(std::move(result));
+    });
+}
+
+void Read(BrowserControl& browser, const char* script, bool lineEndsAsCrLf, ReadDone done) {
+    if (browser.page() == nullptr || browser.url().isEmpty()) {
+        Deliver(browser, std::move(done), Failure("no page is loaded"));
+        return;
+    }
+    if (browser.DocumentPending()) {
+        Deliver(browser, std::move(done), Failure("the page is between documents"));
+        return;
+    }
+    // Whichever comes first ends the read: the page's answer, a new document,
+    // the time limit. The script's callback may come after the others.
+    struct Pending {
+        ReadDone done;
+        QTimer limit;
+        QMetaObject::Connection replaced;
+        QMetaObject::Connection stopped;
+        bool finished = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    const QPointer<BrowserControl> control(&browser);
+    const auto finish = [control](Pending& read, Expected<std::string> result) {
+        if (read.finished) {
+            return;
+        }
+        read.finished = true;
+        read.limit.stop();
+        QObject::disconnect(read.replaced);
+        QObject::disconnect(read.stopped);
+        if (control) {
+            Deliver(*control, std::move(read.done), std::move(result));
+        }
+    };
+    const std::weak_ptr<Pending> weak = pending;
+    pending->limit.setSingleShot(true);
+    QObject::connect(&pending->limit, &QTimer::timeout, [weak, finish] {
+        if (const std::shared_ptr<Pending> read = weak.lock()) {
+            finish(*read, Failure("the page gave no answer within " + std::to_string(kReadLimitMs) +
+                                  " ms"));
+        }
+    });
+    pending->replaced =
+        QObject::connect(&browser, &BrowserControl::DocumentCreated, &browser, [weak, finish] {
+            if (const std::shared_ptr<Pending> read = weak.lock()) {
+                finish(*read, Failure("the page began a new document before it answered"));
+            }
+        });
+    // A renderer that ended never answers: the read ends with it, not a
+    // second later, so what waits behind it goes on at once.
+    pending->stopped =
+        QObject::connect(&browser, &BrowserControl::PageStopped, &browser, [weak, finish] {
+            if (const std::shared_ptr<Pending> read = weak.lock()) {
+                finish(*read, Failure("the page stopped before it answered"));
+            }
+        });
+    pending->limit.start(kReadLimitMs);
+    browser.page()->runJavaScript(
+        QString::fromLatin1(script), QWebEngineScript::ApplicationWorld,
+        [pending, finish, lineEndsAsCrLf](const QVariant& result) {
+            if (result.typeId() != QMetaType::QString) {
+                const char* type = result.metaType().name();
+                finish(*pending, Failure(std::string("the page answered with ") +
+                                         (type != nullptr ? type : "nothing") + ", not text"));
+                return;
+            }
+            // The bytes up to a NUL, as the program's texts end there.
+            const QString text = result.toString();
+            const std::string gbk = gui::ToGbk(lineEndsAsCrLf ? WithCrLf(text) : text);
+            finish(*pending, gbk.substr(0, gbk.find('\0')));
+        });
+}
+
 }  // namespace
 
-bool PageDocument::Bind(BrowserControl* browser) {
-    browser_ = browser;
-    return browser_ != nullptr && browser_->page() != nullptr && !browser_->url().isEmpty();
+void ReadInnerText(BrowserControl& browser, ReadDone done) {
+    Read(browser, "document.documentElement ? document.documentElement.innerText : ''", true,
+         std::move(done));
 }
 
-Expected<std::string> PageDocument::GetInnerText() {
-    return Read("document.documentElement ? document.documentElement.innerText : ''", true);
-}
-
-Expected<std::string> PageDocument::GetOuterHtml() {
+void ReadOuterHtml(BrowserControl& browser, ReadDone done) {
     // Exam sites match the mark-up in the form the Windows engine wrote it:
     // upper-case tag names and simple attribute values without quotes
     // ("target=_top>...</A>"). The engine here writes lower case and quotes
@@ -65,64 +142,7 @@ Expected<std::string> PageDocument::GetOuterHtml() {
   }
   return document.documentElement ? serialise(document.documentElement) : '';
 })())js";
-    return Read(kOldStyleOuterHtml, false);
+    Read(browser, kOldStyleOuterHtml, false, std::move(done));
 }
 
-Expected<std::string> PageDocument::Read(const char* script, bool lineEndsAsCrLf) {
-    if (browser_ == nullptr || browser_->page() == nullptr) {
-        return Failure("no browser holds a page");
-    }
-    if (browser_->DocumentPending()) {
-        return Failure("the page is between documents");
-    }
-    // The callback may come after this read gave up: it must not touch the
-    // loop then, so both share a flag that outlives this call.
-    struct Pending {
-        QEventLoop loop;
-        std::optional<QString> text;
-        QMetaType answered;  // the type of the script's result
-        bool done = false;
-        bool replaced = false;  // a new document came first
-        bool abandoned = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    browser_->page()->runJavaScript(QString::fromLatin1(script), QWebEngineScript::ApplicationWorld,
-                                    [pending](const QVariant& result) {
-                                        if (pending->abandoned) {
-                                            return;
-                                        }
-                                        pending->answered = result.metaType();
-                                        if (result.typeId() == QMetaType::QString) {
-                                            pending->text = result.toString();
-                                        }
-                                        pending->done = true;
-                                        pending->loop.quit();
-                                    });
-    if (!pending->done) {
-        QTimer::singleShot(kReadLimitMs, &pending->loop, [loop = &pending->loop] { loop->quit(); });
-        const QMetaObject::Connection replaced = QObject::connect(
-            browser_, &BrowserControl::DocumentCreated, &pending->loop, [pending = pending.get()] {
-                pending->replaced = true;
-                pending->loop.quit();
-            });
-        pending->loop.exec();
-        QObject::disconnect(replaced);
-    }
-    pending->abandoned = true;
-    if (!pending->done && pending->replaced) {
-        return Failure("the page began a new document before it answered");
-    }
-    if (!pending->done) {
-        return Failure("the page gave no answer within " + std::to_string(kReadLimitMs) + " ms");
-    }
-    if (!pending->text) {
-        const char* type = pending->answered.name();
-        return Failure(std::string("the page answered with ") +
-                       (type != nullptr ? type : "nothing") + ", not text");
-    }
-    // The bytes up to a NUL, as the program's texts end there.
-    const std::string gbk = gui::ToGbk(lineEndsAsCrLf ? WithCrLf(*pending->text) : *pending->text);
-    return gbk.substr(0, gbk.find('\0'));
-}
-
-}  // namespace quorvane::browser
+}  // namespace quorvane::browser::page_document

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointer>
+#include <functional>
 #include <string>
 
 #include "base/Expected.h"
@@ -9,27 +9,25 @@ namespace quorvane::browser {
 
 class BrowserControl;
 
-// One read of the loaded page: bind to the browser, ask for one text, drop it.
-// A read waits in a nested event loop for at most one second, so pending
-// window events (another progress event among them) may run meanwhile. It
-// fails at once while a load waits for its new document, and ends early,
-// failed, when a new document begins during the wait: a read sent to the
-// document before never answers. Every failure (nothing bound, between
-// documents, no answer in time, a result that is not text) gives its reason,
-// never an empty text.
-class PageDocument {
-  public:
-    // True when the browser holds a page to read.
-    bool Bind(BrowserControl* browser);
-    // The page's visible text, GBK, every line break as CR LF.
-    Expected<std::string> GetInnerText();
-    // The page's mark-up, GBK.
-    Expected<std::string> GetOuterHtml();
+// Reads of the page loaded in a browser. Window thread only.
+//
+// A read does not wait: it sends its script to the page and returns, and
+// `done` gets the text, or the reason it could not be had, later, from the
+// window's event queue (never inside the call, and never once the browser is
+// gone). It fails at once while a load waits for its new document, ends early,
+// failed, when a new document begins or the renderer ends before the page
+// answered (a script sent to the document before never answers), and gives
+// up after one second.
+// Every failure (no page, between documents, no answer in time, a result
+// that is not text) gives its reason, never an empty text.
+namespace page_document {
 
-  private:
-    Expected<std::string> Read(const char* script, bool lineEndsAsCrLf);
+using ReadDone = std::function<void(Expected<std::string>)>;
 
-    QPointer<BrowserControl> browser_;
-};
+// The page's visible text, GBK, every line break as CR LF.
+void ReadInnerText(BrowserControl& browser, ReadDone done);
+// The page's mark-up, GBK.
+void ReadOuterHtml(BrowserControl& browser, ReadDone done);
 
+}  // namespace page_document
 }  // namespace quorvane::browser
