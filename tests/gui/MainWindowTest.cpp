@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "app/MainWindowControls.h"
 #include "browser/BrowserControl.h"
 #include "browser/BrowserFeatures.h"
 #include "qt/GbkQt.h"
@@ -45,11 +46,30 @@ class MainWindowTest : public ::testing::Test, public test::MainWindowFixture {
     QWidget* deleteButton = nullptr;
 };
 
-TEST_F(MainWindowTest, EveryDesignNameIsAControlTheFlowCanReach) {
-    for (const control::Name name : control::kAll) {
-        QWidget* widget = Find(name);
-        ASSERT_NE(widget, nullptr) << name;
-        EXPECT_EQ(&window->View().Widget(name), widget) << name;
+// Made from the control table: each control under its design name, in the
+// flow's view, with the table's accessible name, and the Tab key visiting
+// the controls that take the focus in the table's order.
+TEST_F(MainWindowTest, EveryControlOfTheTableIsMadeRegisteredNamedAndTabbedTo) {
+    std::vector<QWidget*> tabbed;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        QWidget* widget = Find(spec.name);
+        ASSERT_NE(widget, nullptr) << spec.name;
+        EXPECT_EQ(&window->View().Widget(spec.name), widget) << spec.name;
+        EXPECT_EQ(widget->accessibleName(), gui::FromUtf8(spec.accessibleName)) << spec.name;
+        EXPECT_EQ(widget->isEnabled(), spec.enabled) << spec.name;
+        EXPECT_EQ(widget->isHidden(), !spec.shown) << spec.name;
+        if (spec.takesFocus) {
+            EXPECT_NE(widget->focusPolicy() & Qt::TabFocus, 0) << spec.name;
+            tabbed.push_back(widget);
+        }
+    }
+    ASSERT_GE(tabbed.size(), 2U);
+    for (std::size_t i = 0; i + 1 < tabbed.size(); ++i) {
+        QWidget* next = tabbed[i]->nextInFocusChain();
+        while (next != tabbed[i + 1] && next->focusPolicy() == Qt::NoFocus) {
+            next = next->nextInFocusChain();  // what the window itself holds between
+        }
+        EXPECT_EQ(next, tabbed[i + 1]) << "after " << tabbed[i]->objectName().toStdString();
     }
     EXPECT_EQ(window->View().Text(control::编辑框地址), test::G("请输入自己的考试地址"));
     EXPECT_EQ(sounds.Take(), std::vector<std::string>{"play startup"});

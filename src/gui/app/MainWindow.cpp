@@ -12,9 +12,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <utility>
+#include <variant>
 
 #include "app/AnimatedPicture.h"
-#include "app/MainWindowLayout.h"
+#include "app/MainWindowControls.h"
 #include "app/MenuBuilder.h"
 #include "app/PictureButton.h"
 #include "browser/AnswerSearchWindow.h"
@@ -34,7 +35,7 @@ namespace {
 
 namespace control = exam::control;
 
-const QString kAddressPrompt = QStringLiteral("请输入自己的考试地址");
+const QString kAddressPrompt = gui::FromUtf8(MainWindowControl(control::编辑框地址).text);
 
 QString Name(control::Name name) {
     return gui::FromUtf8(name);
@@ -54,6 +55,70 @@ Rect RectOf(const QWidget& widget) {
 
 void Apply(QWidget& widget, const Rect& rect) {
     widget.setGeometry(rect.left, rect.top, rect.width, rect.height);
+}
+
+QLabel* MakeLabel(const ControlSpec& spec, const char* color, QWidget* parent) {
+    auto* label = new QLabel(gui::FromUtf8(spec.text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(color)));
+    return label;
+}
+
+// The widget for one line of the control table, named, placed, labelled and
+// set up as the table says; its behaviour is connected by the window.
+WidgetExamView::Control MakeControl(const ControlSpec& spec, QWidget* parent) {
+    WidgetExamView::Control made;
+    switch (spec.kind) {
+        case ControlKind::Caption:
+            made = MakeLabel(spec, "white", parent);
+            break;
+        case ControlKind::StatusLabel:
+            made = MakeLabel(spec, "black", parent);
+            break;
+        case ControlKind::AddressBox:
+            made = new QLineEdit(gui::FromUtf8(spec.text), parent);
+            break;
+        case ControlKind::AnswerBox: {
+            auto* box = new QPlainTextEdit(parent);
+            box->setReadOnly(true);
+            box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            box->setStyleSheet(QStringLiteral(
+                "QPlainTextEdit { background: white; color: black; border: 1px solid gray; }"));
+            made = box;
+            break;
+        }
+        case ControlKind::Button:
+            made = new QPushButton(gui::FromUtf8(spec.text), parent);
+            break;
+        case ControlKind::PictureButton: {
+            const QPixmap hot(gui::FromUtf8(spec.hotPicture));
+            made = new PictureButton(QPixmap(gui::FromUtf8(spec.picture)), hot, hot, parent);
+            break;
+        }
+        case ControlKind::Picture:
+            made = new AnimatedPicture(gui::FromUtf8(spec.picture), parent);
+            break;
+        case ControlKind::BrowserArea: {
+            auto* area = new QWidget(parent);
+            (new QVBoxLayout(area))->setContentsMargins(0, 0, 0, 0);
+            made = area;
+            break;
+        }
+    }
+    QWidget* widget = std::visit([](auto* any) -> QWidget* { return any; }, made);
+    widget->setObjectName(Name(spec.name));
+    Apply(*widget, spec.design);
+    if (!spec.accessibleName.empty()) {
+        widget->setAccessibleName(gui::FromUtf8(spec.accessibleName));
+    }
+    if (spec.fontPixels != 0) {
+        widget->setFont(FontOfHeight(spec.fontPixels));
+    }
+    widget->setEnabled(spec.enabled);
+    widget->setVisible(spec.shown);
+    return made;
 }
 
 }  // namespace
@@ -138,117 +203,53 @@ void MainWindow::CreateControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
-    const MainWindowGeometry design = DesignGeometry();
+    QWidget* previousInTabChain = nullptr;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        const WidgetExamView::Control made = MakeControl(spec, client);
+        QWidget* widget = std::visit([](auto* any) -> QWidget* { return any; }, made);
+        parts_.view.Add(spec.name, made);
+        if (!spec.over.empty() || spec.overEverything) {
+            widget->raise();  // over what was made before it
+        }
+        if (spec.takesFocus) {
+            if (previousInTabChain != nullptr) {
+                setTabOrder(previousInTabChain, widget);
+            }
+            previousInTabChain = widget;
+        }
+    }
+    parts_.view.SetText(control::编辑框答案, exam::texts::InitialAnswerText());
+    ConnectControls();
+}
 
-    auto* addressCaption = new QLabel(QStringLiteral("考试地址—>"), client);
-    addressCaption->setObjectName(Name(control::透明标签考试地址));
-    addressCaption->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    addressCaption->setTextFormat(Qt::PlainText);
-    Apply(*addressCaption, design.透明标签考试地址);
-    parts_.view.Add(control::透明标签考试地址, addressCaption);
-
-    addressBox_ = new QLineEdit(kAddressPrompt, client);
-    addressBox_->setObjectName(Name(control::编辑框地址));
-    // Screen readers (and the installed-package check, through the same
-    // accessibility bus) tell the two text boxes apart by these names.
-    addressBox_->setAccessibleName(QStringLiteral("考试地址"));
-    Apply(*addressBox_, design.编辑框地址);
-    parts_.view.Add(control::编辑框地址, addressBox_);
+void MainWindow::ConnectControls() {
+    addressBox_ = &Control<QLineEdit>(control::编辑框地址);
     addressBox_->installEventFilter(this);
     connect(addressBox_, &QLineEdit::textChanged, this, &MainWindow::UpdateDeleteAddressButton);
-
-    deleteButton_ = new PictureButton(QPixmap(QStringLiteral(":/assets/delete-normal.jpg")),
-                                      QPixmap(QStringLiteral(":/assets/delete-hot.png")),
-                                      QPixmap(QStringLiteral(":/assets/delete-hot.png")), client);
-    deleteButton_->setObjectName(Name(control::图形按钮删除网站));
-    Apply(*deleteButton_, design.图形按钮删除网站);
-    parts_.view.Add(control::图形按钮删除网站, deleteButton_);
-    deleteButton_->hide();
+    deleteButton_ = &Control<QAbstractButton>(control::图形按钮删除网站);
     connect(deleteButton_, &QAbstractButton::clicked, this,
             [this] { addressBox_->setText(QString()); });
+    answerBox_ = &Control<QPlainTextEdit>(control::编辑框答案);
+    answerBox_->installEventFilter(this);
+    loadingPicture_ = &Control<QLabel>(control::图片框加载);
+    loadingPicture_->installEventFilter(this);
+    browserArea_ = &parts_.view.Widget(control::超文本浏览框1);
 
-    auto button = [&](control::Name name, const QString& text, const Rect& rect, bool enabled) {
-        auto* pushButton = new QPushButton(text, client);
-        pushButton->setObjectName(Name(name));
-        Apply(*pushButton, rect);
-        parts_.view.Add(name, pushButton);
-        pushButton->setEnabled(enabled);
-        pushButton->installEventFilter(this);
-        return pushButton;
+    const auto onClick = [this](control::Name name, auto action) {
+        auto& button = Control<QPushButton>(name);
+        button.installEventFilter(this);  // the arrow keys step through the questions
+        connect(&button, &QPushButton::clicked, this, action);
     };
-    QPushButton* openLink =
-        button(control::按钮打开连接, QStringLiteral("打开考试连接"), design.按钮打开连接, true);
-    connect(openLink, &QPushButton::clicked, this, [this] {
+    onClick(control::按钮打开连接, [this] {
         StartBrowser();  // the flow loads the address into it
         parts_.flow.OpenExamLink();
     });
-
-    answerBox_ = new QPlainTextEdit(client);
-    answerBox_->setObjectName(Name(control::编辑框答案));
-    answerBox_->setAccessibleName(QStringLiteral("答案"));
-    answerBox_->setReadOnly(true);
-    answerBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    answerBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    answerBox_->setFont(FontOfHeight(19));
-    answerBox_->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background: white; color: black; border: 1px solid gray; }"));
-    Apply(*answerBox_, design.编辑框答案);
-    parts_.view.Add(control::编辑框答案, answerBox_);
-    parts_.view.SetText(control::编辑框答案, exam::texts::InitialAnswerText());
-    answerBox_->installEventFilter(this);
-
-    QPushButton* previous =
-        button(control::按钮上一题, QStringLiteral("上一题"), design.按钮上一题, false);
-    connect(previous, &QPushButton::clicked, this, [this] { parts_.flow.ShowPreviousQuestion(); });
-    QPushButton* next =
-        button(control::按钮下一题, QStringLiteral("下一题"), design.按钮下一题, false);
-    connect(next, &QPushButton::clicked, this, [this] { parts_.flow.ShowNextQuestion(); });
-    QPushButton* initialize =
-        button(control::按钮初始化, QStringLiteral("初始化"), design.按钮初始化, false);
-    connect(initialize, &QPushButton::clicked, this, [this] { parts_.flow.InitializeExam(); });
-    QPushButton* search =
-        button(control::按钮搜索答案, QStringLiteral("搜索答案"), design.按钮搜索答案, false);
-    search->hide();
-    connect(search, &QPushButton::clicked, this, &MainWindow::OpenAnswerSearch);
-    QPushButton* tutorial =
-        button(control::按钮查看教程, QStringLiteral("查看教程"), design.按钮查看教程, true);
-    tutorial->setCursor(Qt::PointingHandCursor);
-    tutorial->setFont(FontOfHeight(13));
-    connect(tutorial, &QPushButton::clicked, this, &MainWindow::OpenTutorial);
-
-    auto* status = new QLabel(QStringLiteral("状态："), client);
-    status->setObjectName(Name(control::透明标签连接状态));
-    status->setTextFormat(Qt::PlainText);
-    status->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-    Apply(*status, design.透明标签连接状态);
-    parts_.view.Add(control::透明标签连接状态, status);
-
-    auto picture = [&](control::Name name, const QString& resource, const Rect& rect) {
-        auto* label = new AnimatedPicture(resource, client);
-        label->setObjectName(Name(name));
-        Apply(*label, rect);
-        parts_.view.Add(name, label);
-        return label;
-    };
-    // An empty area until the browser is made (StartBrowser), which then fills it.
-    browserArea_ = new QWidget(client);
-    browserArea_->setObjectName(Name(control::超文本浏览框1));
-    auto* browserLayout = new QVBoxLayout(browserArea_);
-    browserLayout->setContentsMargins(0, 0, 0, 0);
-    Apply(*browserArea_, design.超文本浏览框1);
-    parts_.view.Add(control::超文本浏览框1, browserArea_);
-
-    picture(control::图片框提示, QStringLiteral(":/assets/hint.gif"), design.图片框提示)->hide();
-    loadingPicture_ =
-        picture(control::图片框加载, QStringLiteral(":/assets/loading.gif"), design.图片框加载);
-    loadingPicture_->installEventFilter(this);
-
-    // Stacking: the delete button over the address box, the search button
-    // over the answer box, the two pictures over everything.
-    deleteButton_->raise();
-    search->raise();
-    parts_.view.Widget(control::图片框提示).raise();
-    loadingPicture_->raise();
+    onClick(control::按钮上一题, [this] { parts_.flow.ShowPreviousQuestion(); });
+    onClick(control::按钮下一题, [this] { parts_.flow.ShowNextQuestion(); });
+    onClick(control::按钮初始化, [this] { parts_.flow.InitializeExam(); });
+    onClick(control::按钮搜索答案, [this] { OpenAnswerSearch(); });
+    onClick(control::按钮查看教程, [this] { OpenTutorial(); });
+    Control<QPushButton>(control::按钮查看教程).setCursor(Qt::PointingHandCursor);
 }
 
 void MainWindow::OpenTutorial() {
@@ -333,34 +334,17 @@ void MainWindow::UpgradeBrowser() {
 }
 
 void MainWindow::LayoutControls() {
-    // Each control and its place in the layout's geometry.
-    static const std::pair<control::Name, Rect MainWindowGeometry::*> kPlaces[] = {
-        {control::透明标签考试地址, &MainWindowGeometry::透明标签考试地址},
-        {control::编辑框地址, &MainWindowGeometry::编辑框地址},
-        {control::图形按钮删除网站, &MainWindowGeometry::图形按钮删除网站},
-        {control::按钮打开连接, &MainWindowGeometry::按钮打开连接},
-        {control::编辑框答案, &MainWindowGeometry::编辑框答案},
-        {control::按钮上一题, &MainWindowGeometry::按钮上一题},
-        {control::按钮下一题, &MainWindowGeometry::按钮下一题},
-        {control::按钮初始化, &MainWindowGeometry::按钮初始化},
-        {control::按钮搜索答案, &MainWindowGeometry::按钮搜索答案},
-        {control::按钮查看教程, &MainWindowGeometry::按钮查看教程},
-        {control::透明标签连接状态, &MainWindowGeometry::透明标签连接状态},
-        {control::图片框提示, &MainWindowGeometry::图片框提示},
-        {control::图片框加载, &MainWindowGeometry::图片框加载},
-        {control::超文本浏览框1, &MainWindowGeometry::超文本浏览框1},
-    };
-    MainWindowGeometry current;
-    for (const auto& [name, place] : kPlaces) {
-        current.*place = RectOf(parts_.view.Widget(name));
+    ControlRects current;
+    for (const ControlSpec& spec : MainWindowControls()) {
+        current.emplace(spec.name, RectOf(parts_.view.Widget(spec.name)));
     }
     const QWidget* client = centralWidget();
-    const MainWindowGeometry placed = LayoutMainWindow(
+    const ControlRects placed = LayoutMainWindow(
         current, {client->width(), client->height()},
         {frameGeometry().width(), frameGeometry().height()},
         parts_.view.IsEnabled(control::按钮初始化), parts_.view.IsEnabled(control::按钮下一题));
-    for (const auto& [name, place] : kPlaces) {
-        Apply(parts_.view.Widget(name), placed.*place);
+    for (const auto& [name, rect] : placed) {
+        Apply(parts_.view.Widget(name), rect);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "exam/ExamState.h"
 #include "help/TutorialWindow.h"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -33,8 +34,6 @@ class StoppedPageNotice;
 }  // namespace quorvane::browser
 
 namespace quorvane::app {
-
-class PictureButton;
 
 // What the window works with. The program's composition root (Program) makes
 // each of them, a test its stand-ins; the references must outlive the window.
@@ -96,7 +95,14 @@ class MainWindow : public QMainWindow {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Makes the controls of MainWindowControls() in the view, then ConnectControls().
     void CreateControls();
+    void ConnectControls();
+    // The control named `name`, which is a T.
+    template <typename T>
+    T& Control(exam::control::Name name) const {
+        return *qobject_cast<T*>(&parts_.view.Widget(name));
+    }
     // Makes the profile and the browser in its area, once; later calls do nothing.
     void StartBrowser();
     // In the browser's place: the page's renderer ended, and why (see
@@ -124,7 +130,7 @@ class MainWindow : public QMainWindow {
     browser::StoppedPageNotice* stoppedNotice_ = nullptr;  // made when first needed
     QLineEdit* addressBox_ = nullptr;
     QPlainTextEdit* answerBox_ = nullptr;
-    PictureButton* deleteButton_ = nullptr;
+    QAbstractButton* deleteButton_ = nullptr;
     QLabel* loadingPicture_ = nullptr;
     QTimer secondSoundTimer_;
     help::TutorialState tutorialState_;  // the slide shown, kept while the program runs

@@ -18,11 +18,12 @@ namespace quorvane::app {
 // maps to the one widget that carries it, registered with its kind, so that
 // texts go to the right property without guessing from the widget.
 //
-// Window thread only. The widgets are not owned: the window owns both them
-// and this view, and they live as long as it does. A name that was never
-// registered is a programming error, not a state of the window: every call
-// with it throws std::out_of_range naming it (the window's tests ask for
-// every name in exam::control::kAll), rather than doing nothing unnoticed.
+// Window thread only. The widgets are not owned: the window owns them, and
+// the program's composition root this view, which outlives them but is not
+// used once they are gone. A name that was never registered is a programming
+// error, not a state of the window: every call with it throws
+// std::out_of_range naming it (the window's tests ask for every control of
+// its table), rather than doing nothing unnoticed.
 class WidgetExamView : public exam::ExamView {
   public:
     // A widget without text of its own (a picture, the browser): its text is
