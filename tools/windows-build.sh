@@ -5,11 +5,17 @@
 #   - the Windows quorvane-cli.exe asking the Linux answer service over
 #     loopback for the demo page (tests/e2e/windows_client_test.sh).
 # Both targets are built: i686 (32-bit, what the users run) and x86_64. The
-# tests run on i686 where this machine runs 32-bit programs; a kernel without
-# 32-bit support (no ia32 emulation) runs them on x86_64, from the same
-# sources, and says so.
+# x86_64 build's tests always run; the i686 build's run where this machine
+# runs 32-bit code natively, and with --i686 also where it does not (no IA-32
+# emulation in the kernel): under qemu's user-mode emulation of i386, set up
+# here (tools/windows/i386-emulation.sh), with Wine's 32-bit loader in a
+# 64-bit prefix whose Wine server stays native. Under that emulation a 32-bit
+# Wine program with more than one thread loses track of its threads (qemu
+# keeps one descriptor table for all of them, so the thread-local segment
+# that each thread sets is the last one's for every thread), and the tests
+# that start threads fail; --i686 shows that run.
 #
-#   tools/windows-build.sh [--no-install] [--no-test]
+#   tools/windows-build.sh [--no-install] [--no-test] [--i686]
 #
 # Needs root for the installs (apt-get, the i386 architecture for Wine). The
 # Linux answer service comes from build/dev (tools/test.sh builds it); without
@@ -19,11 +25,13 @@ cd "$(dirname "$0")/.."
 root=$PWD
 install=1
 run_tests=1
+emulated_i686=0
 for argument in "$@"; do
     case "$argument" in
         --no-install) install=0 ;;
         --no-test) run_tests=0 ;;
-        *) echo "usage: tools/windows-build.sh [--no-install] [--no-test]" >&2; exit 2 ;;
+        --i686) emulated_i686=1 ;;
+        *) echo "usage: tools/windows-build.sh [--no-install] [--no-test] [--i686]" >&2; exit 2 ;;
     esac
 done
 
@@ -36,7 +44,7 @@ if [ "$install" = 1 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         cmake ninja-build curl xz-utils ca-certificates \
         g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-        wine wine64 wine32:i386 \
+        wine wine64 wine32:i386 wine32-preloader:i386 qemu-user-static \
         libboost1.81-dev libexpected-dev googletest >/dev/null
 fi
 
@@ -65,31 +73,49 @@ for arch in i686 x86_64; do
 done
 [ "$run_tests" = 1 ] || exit 0
 
-# The target the tests run on: i686 when this machine can run 32-bit code.
-arch=i686
-if ! tools/windows/wine-run.sh i686 cmd /c exit >/dev/null 2>&1; then
-    arch=x86_64
-    echo "== this machine runs no 32-bit programs (kernel: $(uname -r)); the tests run the x86_64 build"
+targets=(x86_64)
+if /usr/lib/wine/wine --version >/dev/null 2>&1 && [ ! -f /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+    targets=(i686 x86_64)
+elif [ "$emulated_i686" = 1 ]; then
+    echo "== letting this machine run 32-bit programs"
+    tools/windows/i386-emulation.sh
+    targets=(i686 x86_64)
+else
+    echo "== this machine runs no 32-bit programs natively (kernel: $(uname -r)); the i686 tests run with --i686"
 fi
-echo "== preparing Wine for $arch"
-# One server for the whole run, so that no test starts while it is leaving
-# (wine-run.sh makes the prefix first where it is missing). Wine's own
-# background programs start with the first program the server serves and live
-# as long as it: the boot starts them here, holding no test's output open
-# (else the test harness waits on that output for ever).
-tools/windows/wine-run.sh "$arch" server -k >/dev/null 2>&1 || true
-tools/windows/wine-run.sh "$arch" server -p
-trap 'tools/windows/wine-run.sh "$arch" server -k >/dev/null 2>&1 || true' EXIT
-tools/windows/wine-run.sh "$arch" wineboot --init >/dev/null 2>&1 </dev/null || true
 
-echo "== the core's tests under Wine ($arch)"
-ctest --test-dir "build/windows/$arch" --output-on-failure -j "$(nproc)"
-
-echo "== the Windows client against the Linux answer service"
+# Each target's prefix keeps one server for its whole run, so that no test
+# starts while it is leaving (wine-run.sh makes the prefix first where it is
+# missing). Wine's own background programs start with the first program the
+# server serves and live as long as it: the boot starts them here, holding no
+# test's output open (else the test harness waits on that output for ever).
+servers=()
+stop_servers() {
+    for arch in "${servers[@]}"; do
+        tools/windows/wine-run.sh "$arch" server -k >/dev/null 2>&1 || true
+    done
+}
+trap stop_servers EXIT
 linux_build=${QUORVANE_LINUX_BUILD_DIR:-build/dev}
 if [ ! -x "$linux_build/services/answer-service" ]; then
     cmake --preset dev >/dev/null
     cmake --build --preset dev --target answer-service
 fi
-bash tests/e2e/windows_client_test.sh "$linux_build/services/answer-service" \
-    "build/windows/$arch/cli/quorvane-cli.exe" "$arch" "$root"
+status=0
+for arch in "${targets[@]}"; do
+    echo "== preparing Wine for $arch"
+    tools/windows/wine-run.sh "$arch" server -k >/dev/null 2>&1 || true
+    tools/windows/wine-run.sh "$arch" server -p
+    servers+=("$arch")
+    tools/windows/wine-run.sh "$arch" wineboot --init >/dev/null 2>&1 </dev/null || true
+
+    echo "== the core's tests under Wine ($arch)"
+    started=$(date +%s)
+    ctest --test-dir "build/windows/$arch" --output-on-failure -j "$(nproc)" --timeout 300 || status=1
+    echo "== $arch tests: $(($(date +%s) - started)) s"
+
+    echo "== the Windows client ($arch) against the Linux answer service"
+    bash tests/e2e/windows_client_test.sh "$linux_build/services/answer-service" \
+        "build/windows/$arch/cli/quorvane-cli.exe" "$arch" "$root" || status=1
+done
+exit "$status"

@@ -3,7 +3,7 @@
 #   tools/windows/wine-run.sh i686|x86_64 PROGRAM.exe [ARGUMENTS...]
 #   tools/windows/wine-run.sh i686|x86_64 server -p|-w|-k
 # Each target has a Wine prefix of its own (WINEPREFIX, when set, wins); Wine's
-# own prompts to install Mono and Gecko are turned off.
+# own prompts and its crash debugger are turned off.
 set -eu
 arch=$1
 shift
@@ -12,19 +12,28 @@ case "$arch" in
     x86_64) loader=/usr/lib/wine/wine64 ;;
     *) echo "wine-run.sh: unknown target $arch" >&2; exit 2 ;;
 esac
+# Wine's own set-up is 64-bit, whatever the target.
+[ "${1-}" != wineboot ] || loader=/usr/lib/wine/wine64
 export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane/wine-$arch}"
+# Hides, among the rest, the warning of every 32-bit start under emulation
+# that ntdll could not be mapped at its preferred address (it is mapped
+# elsewhere and runs).
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ "$arch" = i686 ]; then
-    export WINEARCH=win32
-fi
-# The first run makes the prefix; runs started beside it (parallel tests)
-# wait for that instead of making it twice.
+# No prompts to install Mono and Gecko, and no debugger started on a crash
+# (it would wait for ever on a console nobody reads): the program just ends.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# Both targets use a 64-bit prefix, made by the 64-bit loader: a 32-bit
+# program runs in it as on 64-bit Windows (its system files from SysWOW64,
+# its HKCU\Software and HKLM views as WOW64 gives them), and a 32-bit-only
+# prefix hangs while it is made when 32-bit code is emulated (see
+# i386-emulation.sh). The first run makes the prefix; runs started beside it
+# (parallel tests) wait for that instead of making it twice.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
-    flock "$WINEPREFIX.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$1" wineboot --init' sh "$loader" >/dev/null 2>&1 || true
+    flock "$WINEPREFIX.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || /usr/lib/wine/wine64 wineboot --init' >/dev/null 2>&1 || true
 fi
 if [ "${1-}" = server ]; then
+    # The server is the 64-bit one for both targets (native under emulation).
     # Debian's wineserver wrapper forces -p0: the server leaves the moment the
     # last program does, and a program starting in that moment loses its
     # connection ("wine client error:0: recvmsg: Connection reset by peer").
