@@ -48,12 +48,18 @@ void Read(BrowserControl& browser, const char* script, bool lineEndsAsCrLf, Read
         QTimer limit;
         QMetaObject::Connection replaced;
         QMetaObject::Connection stopped;
+        bool sent = false;  // runJavaScript returned: its callback comes from the event loop
         bool finished = false;
     };
     auto pending = std::make_shared<Pending>();
     pending->done = std::move(done);
     const QPointer<BrowserControl> control(&browser);
-    const auto finish = [control](Pending& read, Expected<std::string> result) {
+    // The page's text, come from the event loop, goes to `done` at once: a
+    // posted hand-over would wait behind the window's repaint, some 5-10 ms
+    // at every Initialize. Failures are posted, so that none arriving while
+    // the browser is being destroyed (the engine then ends the script's wait
+    // with nothing) reaches `done`.
+    const auto finish = [control](Pending& read, Expected<std::string> result, bool atOnce) {
         if (read.finished) {
             return;
         }
@@ -61,7 +67,12 @@ void Read(BrowserControl& browser, const char* script, bool lineEndsAsCrLf, Read
         read.limit.stop();
         QObject::disconnect(read.replaced);
         QObject::disconnect(read.stopped);
-        if (control) {
+        if (!control) {
+            return;
+        }
+        if (atOnce && result) {
+            read.done(std::move(result));
+        } else {
             Deliver(*control, std::move(read.done), std::move(result));
         }
     };
@@ -69,14 +80,16 @@ void Read(BrowserControl& browser, const char* script, bool lineEndsAsCrLf, Read
     pending->limit.setSingleShot(true);
     QObject::connect(&pending->limit, &QTimer::timeout, [weak, finish] {
         if (const std::shared_ptr<Pending> read = weak.lock()) {
-            finish(*read, Failure("the page gave no answer within " + std::to_string(kReadLimitMs) +
-                                  " ms"));
+            finish(
+                *read,
+                Failure("the page gave no answer within " + std::to_string(kReadLimitMs) + " ms"),
+                false);
         }
     });
     pending->replaced =
         QObject::connect(&browser, &BrowserControl::DocumentCreated, &browser, [weak, finish] {
             if (const std::shared_ptr<Pending> read = weak.lock()) {
-                finish(*read, Failure("the page began a new document before it answered"));
+                finish(*read, Failure("the page began a new document before it answered"), false);
             }
         });
     // A renderer that ended never answers: the read ends with it, not a
@@ -84,7 +97,7 @@ void Read(BrowserControl& browser, const char* script, bool lineEndsAsCrLf, Read
     pending->stopped =
         QObject::connect(&browser, &BrowserControl::PageStopped, &browser, [weak, finish] {
             if (const std::shared_ptr<Pending> read = weak.lock()) {
-                finish(*read, Failure("the page stopped before it answered"));
+                finish(*read, Failure("the page stopped before it answered"), false);
             }
         });
     pending->limit.start(kReadLimitMs);
@@ -93,15 +106,18 @@ void Read(BrowserControl& browser, const char* script, bool lineEndsAsCrLf, Read
         [pending, finish, lineEndsAsCrLf](const QVariant& result) {
             if (result.typeId() != QMetaType::QString) {
                 const char* type = result.metaType().name();
-                finish(*pending, Failure(std::string("the page answered with ") +
-                                         (type != nullptr ? type : "nothing") + ", not text"));
+                finish(*pending,
+                       Failure(std::string("the page answered with ") +
+                               (type != nullptr ? type : "nothing") + ", not text"),
+                       false);
                 return;
             }
             // The bytes up to a NUL, as the program's texts end there.
             const QString text = result.toString();
             const std::string gbk = gui::ToGbk(lineEndsAsCrLf ? WithCrLf(text) : text);
-            finish(*pending, gbk.substr(0, gbk.find('\0')));
+            finish(*pending, gbk.substr(0, gbk.find('\0')), pending->sent);
         });
+    pending->sent = true;
 }
 
 }  // namespace
