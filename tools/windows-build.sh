@@ -10,10 +10,10 @@
 # emulation in the kernel): under qemu's user-mode emulation of i386, set up
 # here (tools/windows/i386-emulation.sh), with Wine's 32-bit loader in a
 # 64-bit prefix whose Wine server stays native. Under that emulation a 32-bit
-# Wine program with more than one thread loses track of its threads (qemu
-# keeps one descriptor table for all of them, so the thread-local segment
-# that each thread sets is the last one's for every thread), and the tests
-# that start threads fail; --i686 shows that run.
+# Wine program with more than one thread loses track of its threads (most
+# likely as qemu keeps one descriptor table for all of them, so that a
+# reloaded thread-local segment is the last thread's), and the tests that
+# start threads fail; --i686 shows that run.
 #
 #   tools/windows-build.sh [--no-install] [--no-test] [--i686]
 #
