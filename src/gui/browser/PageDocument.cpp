@@ -25,8 +25,8 @@ QString WithCrLf(QString text) {
     return text;
 }
 
-// Hands `result` to `done` from the event queue, unless the browser goes first.
-void Deliver(BrowserControl& browser, ReadDone done, Expected<std::string> result) {
+// Hands `result` to `done` from the event queue, unless `browser` goes first.
+void Deliver(QObject& browser, ReadDone done, Expected<std::string> result) {
     QTimer::singleShot(0, &browser, [done = std::move(done), result = std::move(result)]() mutable {
         done(std::move(result));
     });
@@ -53,7 +53,9 @@ void Read(BrowserControl& browser, const char* script, bool lineEndsAsCrLf, Read
     };
     auto pending = std::make_shared<Pending>();
     pending->done = std::move(done);
-    const QPointer<BrowserControl> control(&browser);
+    // Untyped: the script's callback may come while the browser is being
+    // destroyed, when it is no longer a BrowserControl.
+    const QPointer<QObject> control(&browser);
     // The page's text, come from the event loop, goes to `done` at once: a
     // posted hand-over would wait behind the window's repaint, some 5-10 ms
     // at every Initialize. Failures are posted, so that none arriving while
