@@ -36,7 +36,7 @@ void ExamFlow::Handle(std::function<void()> step) {
     step();
 }
 
-void ExamFlow::ReadPage(PagePart part, std::function<void(Expected<std::string>)> then) {
+void ExamFlow::ReadPage(PagePart part, ExamBrowser::ReadDone then) {
     reading_ = true;
     ExamBrowser::ReadDone done = [this, alive = std::weak_ptr<int>(alive_),
                                   then = std::move(then)](Expected<std::string> read) {

@@ -66,7 +66,7 @@ class ExamFlow {
     void Handle(std::function<void()> step);
     enum class PagePart { VisibleText, Markup };
     // Reads the page; `then` gets the result, and the waiting steps run after it.
-    void ReadPage(PagePart part, std::function<void(Expected<std::string>)> then);
+    void ReadPage(PagePart part, ExamBrowser::ReadDone then);
     void OpenLink();
     void ApplyPageProgress(int percent, Expected<std::string> pageText);
     void ApplyInitialize(Expected<std::string> markup);

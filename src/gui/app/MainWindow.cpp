@@ -12,7 +12,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <utility>
-#include <variant>
 
 #include "app/AnimatedPicture.h"
 #include "app/MainWindowControls.h"
@@ -65,8 +64,8 @@ QLabel* MakeLabel(const ControlSpec& spec, const char* color, QWidget* parent) {
     return label;
 }
 
-// The widget for one line of the control table, named, placed, labelled and
-// set up as the table says; its behaviour is connected by the window.
+// The widget of the kind one line of the control table names, with its
+// text or pictures; the rest of the line is applied once it is registered.
 WidgetExamView::Control MakeControl(const ControlSpec& spec, QWidget* parent) {
     WidgetExamView::Control made;
     switch (spec.kind) {
@@ -107,18 +106,22 @@ WidgetExamView::Control MakeControl(const ControlSpec& spec, QWidget* parent) {
             break;
         }
     }
-    QWidget* widget = std::visit([](auto* any) -> QWidget* { return any; }, made);
-    widget->setObjectName(Name(spec.name));
-    Apply(*widget, spec.design);
+    return made;
+}
+
+// What a line of the control table says of any widget: its name, place,
+// accessible name, font and first state.
+void ApplySpec(QWidget& widget, const ControlSpec& spec) {
+    widget.setObjectName(Name(spec.name));
+    Apply(widget, spec.design);
     if (!spec.accessibleName.empty()) {
-        widget->setAccessibleName(gui::FromUtf8(spec.accessibleName));
+        widget.setAccessibleName(gui::FromUtf8(spec.accessibleName));
     }
     if (spec.fontPixels != 0) {
-        widget->setFont(FontOfHeight(spec.fontPixels));
+        widget.setFont(FontOfHeight(spec.fontPixels));
     }
-    widget->setEnabled(spec.enabled);
-    widget->setVisible(spec.shown);
-    return made;
+    widget.setEnabled(spec.enabled);
+    widget.setVisible(spec.shown);
 }
 
 }  // namespace
@@ -205,17 +208,17 @@ void MainWindow::CreateControls() {
     setCentralWidget(client);
     QWidget* previousInTabChain = nullptr;
     for (const ControlSpec& spec : MainWindowControls()) {
-        const WidgetExamView::Control made = MakeControl(spec, client);
-        QWidget* widget = std::visit([](auto* any) -> QWidget* { return any; }, made);
-        parts_.view.Add(spec.name, made);
+        parts_.view.Add(spec.name, MakeControl(spec, client));
+        QWidget& widget = parts_.view.Widget(spec.name);
+        ApplySpec(widget, spec);
         if (!spec.over.empty() || spec.overEverything) {
-            widget->raise();  // over what was made before it
+            widget.raise();  // over what was made before it
         }
         if (spec.takesFocus) {
             if (previousInTabChain != nullptr) {
-                setTabOrder(previousInTabChain, widget);
+                setTabOrder(previousInTabChain, &widget);
             }
-            previousInTabChain = widget;
+            previousInTabChain = &widget;
         }
     }
     parts_.view.SetText(control::编辑框答案, exam::texts::InitialAnswerText());

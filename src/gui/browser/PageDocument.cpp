@@ -6,7 +6,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "browser/BrowserControl.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/Expected.h"
+#include "exam/ExamBrowser.h"
 
 namespace quorvane::browser {
 
@@ -22,7 +22,7 @@ class BrowserControl;
 // that is not text) gives its reason, never an empty text.
 namespace page_document {
 
-using ReadDone = std::function<void(Expected<std::string>)>;
+using ReadDone = exam::ExamBrowser::ReadDone;
 
 // The page's visible text, GBK, every line break as CR LF.
 void ReadInnerText(BrowserControl& browser, ReadDone done);
