@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <iostream>
 
@@ -126,13 +127,22 @@ int CheckList::Finish() const {
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    // Waits in the event loop as the program's own does, not in QTest::qWait,
+    // which sleeps 10 ms at a time between rounds of events: an event that
+    // came meanwhile (a page's answer, a reply) waited out the sleep, and a
+    // figure timed across the wait measured the sleep. The condition is
+    // checked after every round, and at least every 20 ms for one that no
+    // event of this process changes.
     QElapsedTimer timer;
     timer.start();
+    QTimer recheck;
+    recheck.start(20);
     while (!condition()) {
         if (timer.elapsed() > timeoutMs) {
             return false;
         }
-        QTest::qWait(20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
