@@ -1,11 +1,10 @@
-// One run of the desktop program's figures (bench/desktop_bench.sh starts it
-// several times and gathers the lines): the moments the first window is shown
-// and its browser made (the script subtracts its own start time), the memory
-// of the program with its engine processes once the exam is loaded,
-// Initialize press to the reply text, and two tutorial steps.
+// One run of the desktop program's figures that need the program driven
+// (bench/desktop_bench.sh starts it several times and gathers the lines; it
+// times the launch from outside): the memory of the program with its engine
+// processes once the exam is loaded, Initialize press to the reply text, and
+// two tutorial steps.
 //
 //   quorvane_desktop_bench --exam URL --result URL --answer-port N
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,34 +27,6 @@ using namespace quorvane;
 using desktop::WaitFor;
 namespace control = exam::control;
 
-namespace {
-
-long long NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-// When the window's first frame is on the screen: a timer posted as the first
-// paint begins runs once that paint has been flushed to the display, and
-// before the browser's start, which the window posts later in the same paint.
-class FirstFrameClock : public QObject {
-  public:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !posted_) {
-            posted_ = true;
-            QTimer::singleShot(0, this, [this] { shownAtMs = NowMs(); });
-        }
-        return false;
-    }
-    long long shownAtMs = -1;
-
-  private:
-    bool posted_ = false;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     desktop::PrepareProcess();
     QApplication application(argc, argv);
@@ -65,19 +36,13 @@ int main(int argc, char** argv) {
 
     desktop::DesktopDriver driver(desktop::SiteFrom(parser));
     app::MainWindow& window = driver.Window();
-    // The window paints only once it is exposed, after this.
-    FirstFrameClock firstFrame;
-    window.installEventFilter(&firstFrame);
-    long long browserMadeAtMs = -1;
+    bool browserMade = false;
     QObject::connect(&window, &app::MainWindow::BrowserStarted, &window,
-                     [&] { browserMadeAtMs = NowMs(); });
-    if (!WaitFor([&] { return firstFrame.shownAtMs >= 0 && browserMadeAtMs >= 0; }, 10000)) {
-        std::cout << "FAILED: the window was never painted, or its browser never made" << std::endl;
+                     [&] { browserMade = true; });
+    if (!WaitFor([&] { return browserMade; }, 10000)) {
+        std::cout << "FAILED: the window's browser was never made" << std::endl;
         return 1;
     }
-    window.removeEventFilter(&firstFrame);
-    std::cout << "first window shown at " << firstFrame.shownAtMs << " ms" << std::endl;
-    std::cout << "browser made at " << browserMadeAtMs << " ms" << std::endl;
 
     auto fail = [](const char* what) {
         std::cout << "FAILED: " << what << std::endl;
@@ -95,6 +60,10 @@ int main(int argc, char** argv) {
     std::cout << "memory with the exam loaded: " << memory.proportionalKb / 1024
               << " MB proportional, " << memory.residentKb / 1024 << " MB resident summed"
               << std::endl;
+    // A user presses Initialize once the page is on the screen, not in the
+    // milliseconds after the button lights up while the page's last progress
+    // reports are still being read: a press then timed the wait behind them.
+    QTest::qWait(500);
 
     // Both moments come from the widgets' own signals: from the button going
     // down (the simulated click spends some 10 ms before it gets there) to the

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Figures of the desktop program (run by hand; not a test): launch to the
-# first shown window and to its browser made, Initialize press to the reply
-# in the answer box with a 100-question exam on loopback, the memory of the
-# program with its browser processes once the exam is loaded, two tutorial
-# steps, and the CPU of the whole process tree while idle and while the
-# loading animation is on screen. Runs under Xvfb.
-# Each run is a fresh process of bench/DesktopBench.cpp; after the runs each
-# figure's median and 90th percentile are printed side by side.
+# Figures of the desktop program (run by hand; not a test), beside a bare
+# browser window (bench/BareBrowser.cpp) measured the same way: from the start
+# to the first window mapped, to its first frame and to the web engine's first
+# process, timed from outside on the X server (bench/WindowClock.cpp), with the
+# memory of the process tree 8 s after the start; the memory with a
+# 100-question exam loaded. The program alone: Initialize press to the reply
+# in the answer box on loopback, two tutorial steps, and the CPU of the whole
+# process tree while idle and while the loading animation is on screen. Runs
+# under Xvfb, each program in a fresh home every run.
+# Each run is a fresh process of each program; after the runs each figure's
+# median and 90th percentile are printed side by side, and the program's
+# medians over the bare window's.
 # Usage: bench/desktop_bench.sh [BUILD_DIR] [RUNS]
 #   BUILD_DIR: build/bench (Release), built first when it is the bench preset's
 set -euo pipefail
@@ -15,7 +19,8 @@ build=${1:-build/bench}
 runs=${2:-5}
 if [ "$build" = build/bench ]; then
     cmake --preset bench >/dev/null
-    cmake --build --preset bench --target quorvane_desktop_bench quorvane answer-service update-service >/dev/null
+    cmake --build --preset bench --target quorvane_desktop_bench quorvane_bare_browser quorvane_window_clock quorvane \
+        answer-service update-service >/dev/null
 fi
 work=$(mktemp -d)
 pids=()
@@ -78,46 +83,66 @@ tree_ticks() {  # the utime + stime of a process and all its descendants
     done
     echo "$total"
 }
+# Each start is a user's first: fresh_home empties the home that "${in_home[@]}"
+# runs a command in (through env, so that $! of a started one is the program).
+home="$work/home"
+in_home=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" DISPLAY=:77)
+fresh_home() { rm -rf "$home" && mkdir -p "$home/run" && chmod 700 "$home/run"; }
+program=("$build/src/Quorvane2017正式版" --version-service "127.0.0.1:$updates_port"
+    --answer-service "127.0.0.1:$port")
 cpu_percent() {  # cpu_percent VERSION_SERVICE_PORT
-    local home="$work/cpu-home"
-    rm -rf "$home" && mkdir -p "$home"
-    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-        XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run DISPLAY=:77 \
-        "$build/src/Quorvane2017正式版" --version-service "127.0.0.1:$1" \
+    fresh_home
+    "${in_home[@]}" "${program[0]}" --version-service "127.0.0.1:$1" \
         --answer-service "127.0.0.1:$port" >/dev/null 2>&1 &
-    local program=$!
-    mkdir -p "$home/run" && chmod 700 "$home/run"
+    local pid=$!
     sleep 6
     local before after hz
     hz=$(getconf CLK_TCK)
-    before=$(tree_ticks "$program")
+    before=$(tree_ticks "$pid")
     sleep 20
-    after=$(tree_ticks "$program")
-    kill "$program" 2>/dev/null; wait "$program" 2>/dev/null || true
+    after=$(tree_ticks "$pid")
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
     python3 -c "print(f'{100 * ($after - $before) / $hz / 20:.2f}')"
 }
+clock_figures() {  # clock_figures WHO COMMAND...: the outside figures of one start
+    local who=$1
+    shift
+    fresh_home
+    "${in_home[@]}" "$build/bench/quorvane_window_clock" -- "$@" 2>/dev/null >"$work/clock.log" || true
+    grep -h "^FAILED" "$work/clock.log" >&2 || true
+    sed -n -e "s/^window mapped \([0-9]*\) ms/start to window mapped, $who (ms)\t\1/p" \
+        -e "s/^first frame \([0-9]*\) ms/start to first frame, $who (ms)\t\1/p" \
+        -e "s/^engine started \([0-9]*\) ms/start to engine started, $who (ms)\t\1/p" \
+        -e "s/^memory at rest: \([0-9]*\) MB proportional.*/PSS 8 s after start, $who (MB)\t\1/p" \
+        "$work/clock.log"
+}
+exam="https://127.0.0.1:$demo_site_port/exam/100.htm"
 for run in $(seq "$runs"); do
-    started=$(($(date +%s%N) / 1000000))
-    DISPLAY=:77 "$build/bench/quorvane_desktop_bench" --exam "https://127.0.0.1:$demo_site_port/exam/100.htm" \
+    clock_figures ours "${program[@]}" >>"$work/figures.tsv"
+    clock_figures bare "$build/bench/quorvane_bare_browser" >>"$work/figures.tsv"
+    fresh_home
+    "${in_home[@]}" "$build/bench/quorvane_bare_browser" --exam "$exam" --report-memory 2>/dev/null |
+        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB proportional.*/PSS exam loaded, bare (MB)\t\1/p' \
+            >>"$work/figures.tsv"
+    fresh_home
+    "${in_home[@]}" "$build/bench/quorvane_desktop_bench" --exam "$exam" \
         --result "https://127.0.0.1:$demo_site_port/exam/p/result.htm" --answer-port "$port" \
         2>/dev/null >"$work/run.log" || true
-    shown=$(sed -n 's/^first window shown at \([0-9]*\) ms/\1/p' "$work/run.log")
-    browser_made=$(sed -n 's/^browser made at \([0-9]*\) ms/\1/p' "$work/run.log")
     grep -h "^FAILED" "$work/run.log" || true
     idle=$(cpu_percent "$updates_port")
     animated=$(cpu_percent "$unreachable_port")
-    echo "run $run: launch to first window $((shown - started)) ms, to its browser made $((browser_made - started)) ms; $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); CPU idle $idle %, with the animation on screen $animated %; $(tail -n 1 "$work/run.log")"
+    echo "run $run: $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); CPU idle $idle %, with the animation on screen $animated %; $(tail -n 1 "$work/run.log")"
     {
         echo "CPU idle, 20 s (% of a core)	$idle"
         echo "CPU animation on screen (%)	$animated"
-        echo "launch to first window (ms)	$((shown - started))"
-        echo "launch to browser made (ms)	$((browser_made - started))"
         sed -n 's/^Initialize to reply text: \([0-9]*\) us/Initialize to reply text (us)\t\1/p' "$work/run.log"
-        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB proportional, \([0-9]*\) MB resident summed/memory, exam loaded, PSS (MB)\t\1\nmemory, exam loaded, RSS summed (MB)\t\2/p' "$work/run.log"
+        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB proportional.*/PSS exam loaded, ours (MB)\t\1/p' "$work/run.log"
         sed -n 's/^two tutorial steps.*: \([0-9]*\) us/two tutorial steps (us)\t\1/p' "$work/run.log"
     } >>"$work/figures.tsv"
 done
-# Nearest-rank percentiles of each figure over the runs that gave it.
+# Nearest-rank percentiles of each figure over the runs that gave it, and the
+# ratio of the program's median to the bare window's for the figures of both.
 python3 - "$work/figures.tsv" <<'PY'
 import math, sys
 figures = {}
@@ -127,5 +152,10 @@ for line in open(sys.argv[1], encoding="utf-8"):
 for name, values in figures.items():
     values.sort()
     rank = lambda p: values[max(0, math.ceil(p * len(values)) - 1)]
-    print(f"{name:34} p50 {rank(0.5):>8g}   p90 {rank(0.9):>8g}   ({len(values)} runs)")
+    print(f"{name:38} p50 {rank(0.5):>8g}   p90 {rank(0.9):>8g}   ({len(values)} runs)")
+median = lambda values: sorted(values)[max(0, math.ceil(0.5 * len(values)) - 1)]
+for name, values in figures.items():
+    bare = name.replace(", ours", ", bare")
+    if ", ours" in name and bare in figures and median(figures[bare]) > 0:
+        print(f"ratio {name.replace(', ours', ''):32} {median(values) / median(figures[bare]):.2f}x")
 PY
