@@ -20,7 +20,7 @@
 #include <iostream>
 #include <memory>
 
-#include "DesktopDriver.h"
+#include "ProcessMemory.h"
 #include "app/EngineSetup.h"
 
 using namespace quorvane;

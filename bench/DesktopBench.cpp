@@ -18,6 +18,7 @@
 #include <iostream>
 
 #include "DesktopDriver.h"
+#include "ProcessMemory.h"
 #include "app/MainWindow.h"
 #include "exam/ExamTexts.h"
 #include "help/TutorialWindow.h"

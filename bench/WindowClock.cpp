@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "DesktopDriver.h"
+#include "ProcessMemory.h"
 
 namespace {
 

@@ -4,9 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,48 +143,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
-}
-
-TreeMemory MemoryOfProcessTree(pid_t root) {
-    TreeMemory total;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (!numeric) {
-            continue;
-        }
-        int current = pid;  // walk up the parents looking for `root`
-        bool inTree = false;
-        for (int depth = 0; depth < 16 && current > 1; ++depth) {
-            if (current == root) {
-                inTree = true;
-                break;
-            }
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(current));
-            if (!stat.open(QIODevice::ReadOnly)) {
-                break;
-            }
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            current = fields.size() > 1 ? fields[1].toInt() : 0;
-        }
-        if (!inTree) {
-            continue;
-        }
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (rollup.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : rollup.readAll().split('\n')) {
-                const long kb = line.mid(4).trimmed().split(' ').value(0).toLong();
-                if (line.startsWith("Rss:")) {
-                    total.residentKb += kb;
-                } else if (line.startsWith("Pss:")) {
-                    total.proportionalKb += kb;
-                }
-            }
-        }
-    }
-    return total;
 }
 
 }  // namespace quorvane::desktop
