@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -82,12 +83,21 @@ class BareWindow : public QWidget {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Usage needs no display, where the application below cannot be made.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << "Usage: quorvane_bare_browser [--exam URL [--report-memory]]\n"
+                         "One window holding one web view, with the desktop program's engine "
+                         "set-up.\n"
+                         "  --exam URL         the page to load\n"
+                         "  --report-memory    print the process tree's memory once the page has "
+                         "loaded, and end\n";
+            return 0;
+        }
+    }
     app::SetUpEngine();
     QApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "One window holding one web view, with the desktop program's engine set-up."));
-    parser.addHelpOption();
     const QCommandLineOption exam(QStringLiteral("exam"), QStringLiteral("the page to load"),
                                   QStringLiteral("URL"));
     const QCommandLineOption reportMemory(
