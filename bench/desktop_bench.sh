@@ -118,13 +118,37 @@ clock_figures() {  # clock_figures WHO COMMAND...: the outside figures of one st
         "$work/clock.log"
 }
 exam="https://127.0.0.1:$demo_site_port/exam/100.htm"
+# The memory with the exam loaded, both taken by the clock 12 s after the
+# start: the program opens the exam through the accessibility bus, as a
+# screen reader would (bench/open_exam.py); the bare window from its command
+# line. Both run with Qt's accessibility bridge on, so neither carries it alone.
+loaded_figure() {  # loaded_figure WHO COMMAND...
+    local who=$1
+    shift
+    fresh_home
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    "${in_home[@]}" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- bash -c '
+        /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+        "$0" --rest-ms 12000 -- "${@:3}" >"$1" 2>/dev/null &
+        clock=$!
+        opened=0
+        [ "$2" = - ] || /usr/bin/python3 "$2" "$exam" || opened=$?
+        wait $clock
+        [ $opened = 0 ] || echo "FAILED: the exam was not opened" >>"$1"' \
+        "$build/bench/quorvane_window_clock" "$work/loaded.log" "$@" 2>"$work/session.log"
+    grep -h "^FAILED" "$work/loaded.log" >&2 || true
+    sed -n "s/^memory at rest: \([0-9]*\) MB proportional.*/PSS exam loaded, $who (MB)\t\1/p" "$work/loaded.log"
+}
+export exam
+# One start of each, not counted: the first start after a build or a while
+# reads the libraries and fonts from the disk, which no later one does.
+clock_figures warm-up "${program[@]}" >/dev/null
+clock_figures warm-up "$build/bench/quorvane_bare_browser" >/dev/null
 for run in $(seq "$runs"); do
     clock_figures ours "${program[@]}" >>"$work/figures.tsv"
     clock_figures bare "$build/bench/quorvane_bare_browser" >>"$work/figures.tsv"
-    fresh_home
-    "${in_home[@]}" "$build/bench/quorvane_bare_browser" --exam "$exam" --report-memory 2>/dev/null |
-        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB proportional.*/PSS exam loaded, bare (MB)\t\1/p' \
-            >>"$work/figures.tsv"
+    loaded_figure ours bench/open_exam.py "${program[@]}" >>"$work/figures.tsv"
+    loaded_figure bare - "$build/bench/quorvane_bare_browser" --exam "$exam" >>"$work/figures.tsv"
     fresh_home
     "${in_home[@]}" "$build/bench/quorvane_desktop_bench" --exam "$exam" \
         --result "https://127.0.0.1:$demo_site_port/exam/p/result.htm" --answer-port "$port" \
@@ -137,7 +161,6 @@ for run in $(seq "$runs"); do
         echo "CPU idle, 20 s (% of a core)	$idle"
         echo "CPU animation on screen (%)	$animated"
         sed -n 's/^Initialize to reply text: \([0-9]*\) us/Initialize to reply text (us)\t\1/p' "$work/run.log"
-        sed -n 's/^memory with the exam loaded: \([0-9]*\) MB proportional.*/PSS exam loaded, ours (MB)\t\1/p' "$work/run.log"
         sed -n 's/^two tutorial steps.*: \([0-9]*\) us/two tutorial steps (us)\t\1/p' "$work/run.log"
     } >>"$work/figures.tsv"
 done

@@ -9,8 +9,10 @@ packages=(
     libboost-program-options1.81-dev libsqlite3-dev sqlite3 libpq-dev postgresql haproxy curl
     libsodium-dev libjs-chart.js chromium chromium-driver python3-selenium
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl python3
-    qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev libxcb-damage0-dev
+    qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
     fonts-noto-cjk xvfb xauth imagemagick sox espeak-ng
+    # the desktop benchmark looks from outside: X damage, the accessibility bus
+    libxcb-damage0-dev dbus at-spi2-core python3-pyatspi
 )
 # The fuzzers' compiler and runtime, and the packaging tools and checkers,
 # only when asked for.
