@@ -1,12 +1,9 @@
 // One run of the desktop program's figures that need the program driven
 // (bench/desktop_bench.sh starts it several times and gathers the lines; it
-// times the launch from outside): the memory of the program with its engine
-// processes once the exam is loaded, Initialize press to the reply text, and
-// two tutorial steps.
+// takes the launch and the memory from outside): Initialize press to the
+// reply text, and two tutorial steps.
 //
 //   quorvane_desktop_bench --exam URL --result URL --answer-port N
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -14,11 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <iostream>
 
 #include "DesktopDriver.h"
-#include "ProcessMemory.h"
 #include "app/MainWindow.h"
 #include "exam/ExamTexts.h"
 #include "help/TutorialWindow.h"
@@ -57,10 +52,6 @@ int main(int argc, char** argv) {
     if (!WaitFor([&] { return initialize->isEnabled(); }, 30000)) {
         return fail("the exam page never offered Initialize");
     }
-    const desktop::TreeMemory memory = desktop::MemoryOfProcessTree(::getpid());
-    std::cout << "memory with the exam loaded: " << memory.proportionalKb / 1024
-              << " MB proportional, " << memory.residentKb / 1024 << " MB resident summed"
-              << std::endl;
     // A user presses Initialize once the page is on the screen, not in the
     // milliseconds after the button lights up while the page's last progress
     // reports are still being read: a press then timed the wait behind them.

@@ -156,7 +156,7 @@ for run in $(seq "$runs"); do
     grep -h "^FAILED" "$work/run.log" || true
     idle=$(cpu_percent "$updates_port")
     animated=$(cpu_percent "$unreachable_port")
-    echo "run $run: $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'memory with' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); CPU idle $idle %, with the animation on screen $animated %; $(tail -n 1 "$work/run.log")"
+    echo "run $run: $(grep -h 'Initialize to reply' "$work/run.log"); $(grep -h 'tutorial steps' "$work/run.log"); CPU idle $idle %, with the animation on screen $animated %; $(tail -n 1 "$work/run.log")"
     {
         echo "CPU idle, 20 s (% of a core)	$idle"
         echo "CPU animation on screen (%)	$animated"
