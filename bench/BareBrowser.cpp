@@ -9,6 +9,8 @@
 // With --exam the view loads the page.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
         }
     }
     app::SetUpEngine();
+    // As the program's engine library does before its first view.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption exam(QStringLiteral("exam"), QStringLiteral("the page to load"),

@@ -67,6 +67,9 @@ endfunction()
 if(QUORVANE_BUILD_GUI)
     list(APPEND quorvane_components desktop)
     quorvane_install_with_launcher(quorvane desktop quorvane)
+    # The web engine's library, loaded from the program's own folder.
+    install(TARGETS quorvane_browser_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane
+            COMPONENT desktop)
     quorvane_manual_page(quorvane desktop quorvane "exam assistant")
     install(FILES ${quorvane_packaging}/desktop/${quorvane_app_id}.desktop
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT desktop)

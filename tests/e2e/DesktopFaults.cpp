@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     driver->Click(control::按钮下一题);
     const QString firstAnswer = answerBox->toPlainText();
 
-    browser::BrowserControl& browser = window.Browser();
+    browser::BrowserControl& browser = *browser::ControlOf(*window.Browser());
     const qint64 renderer = browser.page()->renderProcessPid();
     checks.Check(renderer > 0 && ::kill(static_cast<pid_t>(renderer), SIGKILL) == 0,
                  "the page's renderer is killed");

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         browserEvents.push_back(
             QStringLiteral("%1 ms: %2").arg(sinceStart.elapsed()).arg(event).toStdString());
     };
-    browser::BrowserControl& browser = window.Browser();
+    browser::BrowserControl& browser = *browser::ControlOf(*window.Browser());
     QObject::connect(&browser, &QWebEngineView::loadStarted,
                      [&] { note(QStringLiteral("load started")); });
     QObject::connect(&browser, &QWebEngineView::loadFinished, [&](bool ok) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -104,9 +105,10 @@ TEST_F(MainWindowTest, EnterNavigatesOnReleaseWithoutTouchingTheExam) {
     state.QuestionList = {"q"};
     addressBox->setText(QStringLiteral("https://127.0.0.1:9/exam/1.htm"));
     QTest::keyPress(addressBox, Qt::Key_Return);
-    EXPECT_TRUE(window->Browser().url().isEmpty()) << "nothing on the press";
+    EXPECT_TRUE(browser::ControlOf(*window->Browser())->url().isEmpty()) << "nothing on the press";
     QTest::keyRelease(addressBox, Qt::Key_Return);
-    EXPECT_EQ(window->Browser().url(), QUrl(QStringLiteral("https://127.0.0.1:9/exam/1.htm")));
+    EXPECT_EQ(browser::ControlOf(*window->Browser())->url(),
+              QUrl(QStringLiteral("https://127.0.0.1:9/exam/1.htm")));
     EXPECT_EQ(state.QuestionList.size(), 1u);
 }
 
@@ -215,7 +217,7 @@ TEST_F(MainWindowTest, AKilledRendererIsToldAndItsPageOpensAgainInOneClick) {
     const test::ScratchDir pages;
     std::ofstream(pages / "exam.htm") << "<p>exam</p>";
     const QUrl address = QUrl::fromLocalFile(QString::fromStdString((pages / "exam.htm").string()));
-    browser::BrowserControl& browser = window->Browser();
+    browser::BrowserControl& browser = *browser::ControlOf(*window->Browser());
     QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
     browser.setUrl(address);
     ASSERT_TRUE(finished.wait(20000));
@@ -289,7 +291,7 @@ TEST_F(BrowserStartTest, TheBrowserIsMadeOnceAfterTheFirstPaint) {
     QWidget* area = window->findChild<QWidget*>(Name(control::超文本浏览框1));
     EXPECT_EQ(browser->parentWidget(), area);
     QTRY_COMPARE(browser->geometry(), area->rect());
-    EXPECT_EQ(&window->Browser(), browser);
+    EXPECT_EQ(browser::ControlOf(*window->Browser()), browser);
 
     window->resize(700, 500);
     QTRY_COMPARE(browser->geometry(), area->rect());
@@ -308,6 +310,31 @@ TEST_F(BrowserStartTest, WhatNeedsTheBrowserBeforeThePaintMakesItAtOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QTest::qWait(50);
     EXPECT_EQ(started.count(), 1) << "the paint makes no second browser";
+}
+
+// An engine that cannot be loaded (its library gone or broken) leaves the
+// window working: the user reads why in the browser's place, and what needs
+// the browser does nothing instead of failing. The next need tries again.
+TEST(BrowserEngineProblem, IsSaidInTheBrowsersPlaceAndTriedAgainOnTheNextNeed) {
+    int asked = 0;
+    test::MainWindowFixture fixture([&asked]() -> Expected<browser::BrowserEngine*> {
+        ++asked;
+        return Failure("quorvane-browser.so: cannot open shared object file");
+    });
+    MainWindow& window = *fixture.window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(asked, 1);
+    auto* problem = window.findChild<QLabel*>(QStringLiteral("browserEngineProblem"));
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_TRUE(problem->text().contains(QStringLiteral("cannot open shared object file")));
+    EXPECT_EQ(problem->parentWidget(), window.findChild<QWidget*>(Name(control::超文本浏览框1)));
+
+    window.findChild<QPushButton*>(Name(control::按钮打开连接))->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(window.Browser(), nullptr);
+    EXPECT_TRUE(problem->isVisible());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "browser/WebBrowserEngine.h"
 #include "support/RecordingSounds.h"
 #include "support/ScratchDir.h"
 
@@ -34,17 +35,20 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, ASecondCopyTellsTheUserAndMakesNoWindow) {
-    std::unique_ptr<Program> first = Program::Start(places, {}, desktop, &sounds);
+    std::unique_ptr<Program> first =
+        Program::Start(places, {}, desktop, browser::LinkedBrowserEngine(), &sounds);
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(first->Window().isEnabled()) << "until the version check has run";
     EXPECT_EQ(sounds.Take(), std::vector<std::string>{"play startup"});
 
-    EXPECT_EQ(Program::Start(places, {}, desktop, &sounds), nullptr);
+    EXPECT_EQ(Program::Start(places, {}, desktop, browser::LinkedBrowserEngine(), &sounds),
+              nullptr);
     EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("信息：|该程序已经在运行")});
     EXPECT_TRUE(sounds.Take().empty()) << "no window, so no start-up sound";
 
     first.reset();  // the normal way out releases the lock
-    std::unique_ptr<Program> again = Program::Start(places, {}, desktop, &sounds);
+    std::unique_ptr<Program> again =
+        Program::Start(places, {}, desktop, browser::LinkedBrowserEngine(), &sounds);
     EXPECT_NE(again, nullptr);
 }
 

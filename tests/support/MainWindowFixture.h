@@ -2,11 +2,13 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/ExamFlowBinding.h"
 #include "app/MainWindow.h"
 #include "browser/ExamPage.h"
+#include "browser/WebBrowserEngine.h"
 #include "exam/ExamFlow.h"
 #include "exam/ExamState.h"
 #include "support/FakeExamBrowser.h"
@@ -17,9 +19,11 @@ namespace quorvane::test {
 
 // The main window with recording stand-ins for the connections, the sounds
 // and the settings store, and the exam flow bound to its browser as the
-// program's composition root binds it, enabled as after the start-up check.
+// program's composition root binds it, enabled as after the start-up check;
+// the web engine linked in unless a test gives another.
 struct MainWindowFixture {
-    MainWindowFixture() {
+    explicit MainWindowFixture(
+        browser::BrowserEngineSource browserEngine = browser::LinkedBrowserEngine()) {
         app::Desktop desktop;
         desktop.openExternalLink = [this](const QString& address) { opened.push_back(address); };
         desktop.showMessage = [this](const QString& text, const QString& caption, bool) {
@@ -38,7 +42,8 @@ struct MainWindowFixture {
                                  .settingsStore = store,
                                  .desktop = std::move(desktop),
                                  .executableName = "Quorvane2017正式版",
-                                 .settings = Settings()});
+                                 .settings = Settings(),
+                                 .browserEngine = std::move(browserEngine)});
         app::BindExamFlowToBrowser(*window, page, *flow);
         window->setEnabled(true);
     }

@@ -15,6 +15,7 @@
 
 #include "app/EngineSetup.h"
 #include "app/MainWindow.h"
+#include "browser/WebBrowserEngine.h"
 #include "qt/GbkQt.h"
 
 namespace quorvane::desktop {
@@ -54,7 +55,9 @@ DesktopDriver::DesktopDriver(const DemoSite& site) {
         messages_.push_back(text);
         return false;
     };
-    program_ = app::Program::Start(std::move(places), std::move(settings), std::move(desktop));
+    // The engine linked in, so that the road can watch the browser itself.
+    program_ = app::Program::Start(std::move(places), std::move(settings), std::move(desktop),
+                                   browser::LinkedBrowserEngine());
     QObject::connect(&program_->Window(), &app::MainWindow::BrowserStarted,
                      [] { app::ForgetEngineSetup(); });  // as the program does
     program_->Window().show();

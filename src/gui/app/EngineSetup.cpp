@@ -1,8 +1,7 @@
 #include "app/EngineSetup.h"
 
 #include <QByteArray>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
+#include <QCoreApplication>
 #include <optional>
 
 namespace quorvane::app {
@@ -52,7 +51,10 @@ void AddEngineFlag(const QByteArray& flag) {
 void SetUpEngine() {
     SavedEnvironment& saved = Saved();
     saved = {true, Read(kGlIntegration), Read(kEngineFlags)};
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // What the engine's library would set on its own if it were loaded
+    // before the application is made: without it, the engine loaded later
+    // finds no shared context object and crashes on its first view.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (!saved.glIntegration) {
         qputenv(kGlIntegration, "none");
     }

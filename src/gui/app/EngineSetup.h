@@ -6,8 +6,9 @@ namespace quorvane::app {
 // 100-question exam (bench/desktop_bench.sh).
 //
 // It draws on the processor, without OpenGL: Qt Quick's software renderer for
-// the page view, the engine without its GPU process (--disable-gpu), and no
-// OpenGL integration in the windowing plugin (QT_XCB_GL_INTEGRATION=none).
+// the page view (chosen by the engine's library, browser/WebBrowserEngine.h,
+// before its first view), the engine without its GPU process (--disable-gpu),
+// and no OpenGL integration in the windowing plugin (QT_XCB_GL_INTEGRATION=none).
 // With OpenGL, every repaint of any control composited the whole window, web
 // view included, in Mesa's software rasteriser when there is no hardware
 // driver: the loading animation alone kept a core 34 % busy, against 6.5 %.

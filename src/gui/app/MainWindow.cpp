@@ -17,8 +17,6 @@
 #include "app/MainWindowControls.h"
 #include "app/MenuBuilder.h"
 #include "app/PictureButton.h"
-#include "browser/AnswerSearchWindow.h"
-#include "browser/BrowserControl.h"
 #include "browser/BrowserFeatures.h"
 #include "browser/StoppedPageNotice.h"
 #include "exam/ExamFlow.h"
@@ -172,11 +170,37 @@ void MainWindow::StartBrowser() {
     if (browser_ != nullptr) {
         return;
     }
-    profile_ = browser::ProgramProfile(this);
-    browser_ = new browser::BrowserControl(profile_, browserArea_);
-    browserArea_->layout()->addWidget(browser_);
-    connect(browser_, &browser::BrowserControl::PageStopped, this, &MainWindow::ShowStoppedPage);
+    const Expected<browser::BrowserEngine*> engine = parts_.browserEngine();
+    if (!engine) {
+        ShowEngineProblem(engine.error());
+        return;
+    }
+    if (engineProblem_ != nullptr) {
+        engineProblem_->hide();
+    }
+    engine_ = *engine;
+    browser_ = &engine_->MakeExamBrowser(
+        *browserArea_, {.progress = [this](int percent) { emit PageProgress(percent); },
+                        .documentReady = [this] { emit DocumentReady(); },
+                        .stopped = [this](const QString& cause) { ShowStoppedPage(cause); }});
     emit BrowserStarted();
+}
+
+// Without its engine the window still shows the answers it has and the
+// menus; the user is told why there is no page, in its place.
+void MainWindow::ShowEngineProblem(const std::string& reason) {
+    qWarning("the browser cannot start: %s", reason.c_str());
+    if (engineProblem_ == nullptr) {
+        engineProblem_ = new QLabel(browserArea_);
+        engineProblem_->setObjectName(QStringLiteral("browserEngineProblem"));
+        engineProblem_->setWordWrap(true);
+        engineProblem_->setAlignment(Qt::AlignCenter);
+        engineProblem_->setTextFormat(Qt::PlainText);
+        browserArea_->layout()->addWidget(engineProblem_);
+    }
+    engineProblem_->setText(QStringLiteral("浏览器组件无法加载，请重新安装本程序。\n\n") +
+                            gui::FromUtf8(reason));
+    engineProblem_->show();
 }
 
 // The exam state is left alone: the answers already fetched can still be
@@ -189,17 +213,17 @@ void MainWindow::ShowStoppedPage(const QString& cause) {
         browserArea_->layout()->addWidget(stoppedNotice_);
         connect(stoppedNotice_, &browser::StoppedPageNotice::ReopenRequested, this, [this] {
             stoppedNotice_->hide();
-            browser_->show();
+            browser_->Widget().show();
             browser_->ReopenStoppedPage();
         });
     }
-    browser_->hide();
+    browser_->Widget().hide();
     stoppedNotice_->show();
 }
 
-browser::BrowserControl& MainWindow::Browser() {
+browser::ExamBrowserView* MainWindow::Browser() {
     StartBrowser();
-    return *browser_;
+    return browser_;
 }
 
 void MainWindow::CreateControls() {
@@ -275,8 +299,11 @@ void MainWindow::OnSecondSoundTimer() {
 }
 
 void MainWindow::NavigateToTypedAddress(int keyCode) {
-    if (keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter) {
-        Browser().SetAddress(gui::ToGbk(addressBox_->text()));
+    if (keyCode != Qt::Key_Return && keyCode != Qt::Key_Enter) {
+        return;
+    }
+    if (browser::ExamBrowserView* browser = Browser()) {
+        browser->SetAddress(gui::ToGbk(addressBox_->text()));
     }
 }
 
@@ -314,8 +341,10 @@ void MainWindow::OpenAnswerSearch() {
     const std::string question =
         index < parts_.state.QuestionList.size() ? parts_.state.QuestionList[index] : std::string();
     StartBrowser();
-    searchWindow_ =
-        new browser::AnswerSearchWindow(profile_, parts_.settings.searchEngine, question);
+    if (engine_ == nullptr) {
+        return;  // the browser's place says why
+    }
+    searchWindow_ = engine_->MakeAnswerSearchWindow(parts_.settings.searchEngine, question);
     searchWindow_->show();
 }
 

@@ -11,6 +11,7 @@
 #include "app/Desktop.h"
 #include "app/ProgramAddresses.h"
 #include "app/WidgetExamView.h"
+#include "browser/BrowserEngine.h"
 #include "exam/AnswerChannel.h"
 #include "exam/ExamState.h"
 #include "help/TutorialWindow.h"
@@ -19,7 +20,6 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QWebEngineProfile;
 
 namespace quorvane::exam {
 class ExamFlow;
@@ -28,7 +28,6 @@ namespace quorvane::platform {
 class SoundOutput;
 }
 namespace quorvane::browser {
-class BrowserControl;
 class FeatureStore;
 class StoppedPageNotice;
 }  // namespace quorvane::browser
@@ -50,6 +49,9 @@ struct MainWindowParts {
     Desktop desktop;
     std::string executableName;  // the browser feature settings are kept under it
     ProgramAddresses settings;   // the links the menus and searches open
+    // Asked when the first browser is made, not before: loading the engine
+    // is most of the program's start-up.
+    browser::BrowserEngineSource browserEngine;
 };
 
 // The one window through which the user works an exam: it creates its
@@ -57,11 +59,13 @@ struct MainWindowParts {
 // and routes the user's events to the flow and to the other windows. Window
 // thread only.
 //
-// The browser engine starts with the first browser profile and holds the
-// window thread for 115-160 ms doing so (bench/desktop_bench.sh). The window
-// therefore makes its browser just after its first frame is painted, or
-// earlier where something needs it first; until then the browser's place is
-// an empty area. Whoever drives the exam binds to the browser when it starts.
+// The browser engine is loaded with the first browser and starts with its
+// profile, holding the window thread for 150-210 ms doing so
+// (bench/desktop_bench.sh). The window therefore makes its browser just after
+// its first frame is painted, or earlier where something needs it first;
+// until then the browser's place is an empty area. Whoever drives the exam
+// binds to the browser when it starts. An engine that cannot be loaded is
+// said in the browser's place; the rest of the window works on.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -76,8 +80,9 @@ class MainWindow : public QMainWindow {
     ~MainWindow() override;
 
     WidgetExamView& View() { return parts_.view; }
-    // Makes the browser first if it is not made yet.
-    browser::BrowserControl& Browser();
+    // Makes the browser first if it is not made yet; null when the engine
+    // could not be loaded.
+    browser::ExamBrowserView* Browser();
     // The tutorial window while it is open, else null.
     help::TutorialWindow* Tutorial() const { return tutorial_; }
 
@@ -85,6 +90,9 @@ class MainWindow : public QMainWindow {
     // The browser is made: the engine has started and read its settings.
     // Emitted once, from inside whatever made it.
     void BrowserStarted();
+    // The browser's reports (browser::ExamBrowserEvents), in the engine's order.
+    void PageProgress(int percent);
+    void DocumentReady();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,11 +111,14 @@ class MainWindow : public QMainWindow {
     T& Control(exam::control::Name name) const {
         return *qobject_cast<T*>(&parts_.view.Widget(name));
     }
-    // Makes the profile and the browser in its area, once; later calls do nothing.
+    // Makes the browser in its area, once; later calls do nothing. When the
+    // engine cannot be loaded, says so in the browser's place instead, and
+    // tries again on the next call.
     void StartBrowser();
     // In the browser's place: the page's renderer ended, and why (see
-    // BrowserControl::PageStopped), with a button that opens it again.
+    // browser::ExamBrowserEvents), with a button that opens it again.
     void ShowStoppedPage(const QString& cause);
+    void ShowEngineProblem(const std::string& reason);
     void LayoutControls();
     void NavigateToTypedAddress(int keyCode);
     void ClearAddressPrompt();
@@ -123,10 +134,11 @@ class MainWindow : public QMainWindow {
 
     MainWindowParts parts_;
     QPixmap background_;
-    QWebEngineProfile* profile_ = nullptr;
     QWidget* browserArea_ = nullptr;  // the browser's design name and place
     bool browserStartPosted_ = false;
-    browser::BrowserControl* browser_ = nullptr;
+    browser::BrowserEngine* engine_ = nullptr;
+    browser::ExamBrowserView* browser_ = nullptr;          // owned by its widget, in browserArea_
+    QLabel* engineProblem_ = nullptr;                      // made when the engine cannot be loaded
     browser::StoppedPageNotice* stoppedNotice_ = nullptr;  // made when first needed
     QLineEdit* addressBox_ = nullptr;
     QPlainTextEdit* answerBox_ = nullptr;

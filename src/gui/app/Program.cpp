@@ -13,7 +13,8 @@
 
 namespace quorvane::app {
 std::unique_ptr<Program> Program::Start(ProgramPlaces places, ProgramAddresses settings,
-                                        Desktop desktop, platform::SoundOutput* sounds) {
+                                        Desktop desktop, browser::BrowserEngineSource browserEngine,
+                                        platform::SoundOutput* sounds) {
     std::optional<platform::SingleInstanceLock> lock;
     if (!places.lockPath.isEmpty()) {
         platform::SingleInstanceLock::Result result =
@@ -30,13 +31,15 @@ std::unique_ptr<Program> Program::Start(ProgramPlaces places, ProgramAddresses s
         }
     }
     std::unique_ptr<Program> program(new Program(std::move(places), std::move(settings),
-                                                 std::move(desktop), std::move(lock), sounds));
+                                                 std::move(desktop), std::move(lock),
+                                                 std::move(browserEngine), sounds));
     program->versionChecker_.Start();
     return program;
 }
 
 Program::Program(ProgramPlaces places, ProgramAddresses settings, Desktop desktop,
-                 std::optional<platform::SingleInstanceLock> lock, platform::SoundOutput* sounds)
+                 std::optional<platform::SingleInstanceLock> lock,
+                 browser::BrowserEngineSource browserEngine, platform::SoundOutput* sounds)
     : places_(std::move(places)),
       settings_(std::move(settings)),
       desktop_(std::move(desktop)),
@@ -69,7 +72,8 @@ Program::Program(ProgramPlaces places, ProgramAddresses settings, Desktop deskto
         .settingsStore = *settingsStore_,
         .desktop = desktop_,
         .executableName = QFileInfo(places_.executablePath).fileName().toStdString(),
-        .settings = settings_};
+        .settings = settings_,
+        .browserEngine = std::move(browserEngine)};
     window_ = std::make_unique<MainWindow>(std::move(parts));
     BindExamFlowToBrowser(*window_, page_, *flow_);
 }

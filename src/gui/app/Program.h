@@ -10,6 +10,7 @@
 #include "app/ProgramAddresses.h"
 #include "app/QtDispatcher.h"
 #include "app/WidgetExamView.h"
+#include "browser/BrowserEngine.h"
 #include "browser/BrowserFeatures.h"
 #include "browser/ExamPage.h"
 #include "exam/ExamFlow.h"
@@ -48,10 +49,13 @@ class Program {
     // Makes everything and the main window, not yet shown, and starts the
     // version check. When another copy already runs, tells the user so and
     // gives null: the caller ends through its normal return. `settings` says
-    // whom to talk to (ReadProgramAddresses gives the user's). `sounds` null:
-    // the default audio output; otherwise it must outlive the program.
+    // whom to talk to (ReadProgramAddresses gives the user's). `browserEngine`
+    // is asked when the window makes its first browser. `sounds` null: the
+    // default audio output; otherwise it must outlive the program.
     static std::unique_ptr<Program> Start(ProgramPlaces places, ProgramAddresses settings,
-                                          Desktop desktop, platform::SoundOutput* sounds = nullptr);
+                                          Desktop desktop,
+                                          browser::BrowserEngineSource browserEngine,
+                                          platform::SoundOutput* sounds = nullptr);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -61,7 +65,8 @@ class Program {
 
   private:
     Program(ProgramPlaces places, ProgramAddresses settings, Desktop desktop,
-            std::optional<platform::SingleInstanceLock> lock, platform::SoundOutput* sounds);
+            std::optional<platform::SingleInstanceLock> lock,
+            browser::BrowserEngineSource browserEngine, platform::SoundOutput* sounds);
     update::VersionChecker::Window VersionCheckWindow();
 
     const ProgramPlaces places_;

@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/ProgramAddressesReader.h"
+#include "browser/BrowserEngineLibrary.h"
 #include "qt/GbkQt.h"
 
 using namespace quorvane;
@@ -70,8 +71,10 @@ int main(int argc, char** argv) {
                           QStringLiteral("/registry.ini");
     places.executablePath = QCoreApplication::applicationFilePath();
 
+    // The engine's library is installed beside the program.
     const std::unique_ptr<app::Program> program =
-        app::Program::Start(std::move(places), std::move(read.settings), desktop);
+        app::Program::Start(std::move(places), std::move(read.settings), desktop,
+                            browser::BrowserEngineLibrary(QCoreApplication::applicationDirPath()));
     if (!program) {
         return 0;  // another copy runs, and the user was told
     }

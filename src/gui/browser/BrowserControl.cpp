@@ -98,6 +98,10 @@ class BrowserControl::Page : public QWebEnginePage {
     BrowserControl* control_;
 };
 
+BrowserControl* ControlOf(ExamBrowserView& browser) {
+    return qobject_cast<BrowserControl*>(&browser.Widget());
+}
+
 QWebEngineProfile* ProgramProfile(QObject* owner) {
     auto* profile = new QWebEngineProfile(QStringLiteral("quorvane"), owner);
     profile->scripts()->insert(ReadyScript());

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "browser/BrowserEngine.h"
+
 class QWebEngineProfile;
 
 namespace quorvane::browser {
@@ -87,5 +89,9 @@ class BrowserControl : public QWebEngineView {
 
 // The persistent profile the program's browsers share.
 QWebEngineProfile* ProgramProfile(QObject* owner);
+
+// The control behind an exam browser WebBrowserEngine() made; null for one of
+// any other engine.
+BrowserControl* ControlOf(ExamBrowserView& browser);
 
 }  // namespace quorvane::browser

@@ -4,27 +4,26 @@
 #include <QTimer>
 #include <utility>
 
-#include "browser/BrowserControl.h"
-#include "browser/PageDocument.h"
-
 namespace quorvane::browser {
 
-void ExamPage::Bind(BrowserControl& browser) {
+void ExamPage::Bind(ExamBrowserView& browser) {
     browser_ = &browser;
+    alive_ = &browser.Widget();
 }
 
 void ExamPage::SetAddress(std::string_view address) {
-    if (browser_ != nullptr) {
-        browser_->SetAddress(address);
+    if (ExamBrowserView* browser = Bound()) {
+        browser->SetAddress(address);
     }
 }
 
 std::string ExamPage::GetAddress() {
-    return browser_ != nullptr ? browser_->GetAddress() : std::string();
+    ExamBrowserView* browser = Bound();
+    return browser != nullptr ? browser->GetAddress() : std::string();
 }
 
 bool ExamPage::Unbound(ReadDone& done) const {
-    if (browser_ != nullptr) {
+    if (Bound() != nullptr) {
         return false;
     }
     QTimer::singleShot(0, QCoreApplication::instance(),
@@ -34,19 +33,19 @@ bool ExamPage::Unbound(ReadDone& done) const {
 
 void ExamPage::ReadInnerText(ReadDone done) {
     if (!Unbound(done)) {
-        page_document::ReadInnerText(*browser_, std::move(done));
+        browser_->ReadInnerText(std::move(done));
     }
 }
 
 void ExamPage::ReadOuterHtml(ReadDone done) {
     if (!Unbound(done)) {
-        page_document::ReadOuterHtml(*browser_, std::move(done));
+        browser_->ReadOuterHtml(std::move(done));
     }
 }
 
 void ExamPage::RepeatFinishedProgressLater() {
-    if (browser_ != nullptr) {
-        browser_->RepeatFinishedProgressLater();
+    if (ExamBrowserView* browser = Bound()) {
+        browser->RepeatFinishedProgressLater();
     }
 }
 

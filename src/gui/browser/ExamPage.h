@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 
+#include "browser/BrowserEngine.h"
 #include "exam/ExamBrowser.h"
 
 namespace quorvane::browser {
-
-class BrowserControl;
 
 // The exam flow's view of the embedded browser, which starts after the flow
 // is made and is bound to it then. Until it is bound (and once it is gone)
@@ -14,7 +14,7 @@ class BrowserControl;
 // Window thread only; reads as PageDocument's.
 class ExamPage : public exam::ExamBrowser {
   public:
-    void Bind(BrowserControl& browser);
+    void Bind(ExamBrowserView& browser);
 
     void SetAddress(std::string_view address) override;
     std::string GetAddress() override;
@@ -26,7 +26,10 @@ class ExamPage : public exam::ExamBrowser {
     // Fails the read, from the event queue, when no browser is bound.
     bool Unbound(ReadDone& done) const;
 
-    QPointer<BrowserControl> browser_;
+    ExamBrowserView* browser_ = nullptr;
+    QPointer<QWidget> alive_;  // the browser's widget, which owns it
+
+    ExamBrowserView* Bound() const { return alive_ != nullptr ? browser_ : nullptr; }
 };
 
 }  // namespace quorvane::browser
