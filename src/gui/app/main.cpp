@@ -4,6 +4,9 @@
 #include <QStandardPaths>
 #include <iostream>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/EngineSetup.h"
 #include "app/MainWindow.h"
@@ -80,8 +83,19 @@ int main(int argc, char** argv) {
     }
     // The engine reads its set-up when the window makes its browser, just
     // after the window is first painted.
-    QObject::connect(&program->Window(), &app::MainWindow::BrowserStarted,
-                     [] { app::ForgetEngineSetup(); });
+    QObject::connect(&program->Window(), &app::MainWindow::BrowserStarted, [] {
+        app::ForgetEngineSetup();
+#if defined(__GLIBC__)
+        // From here on, blocks of 128 KiB and more are mapped apart and given
+        // back when freed. By default the C library raises that bound to the
+        // largest block freed so far, and the large short-lived blocks (the
+        // loading animation's frames, the page's texts) then stayed in the
+        // heap once freed: 5 MB of the program's memory at rest. Not before:
+        // mapping every such block of the start-up apart costs the window
+        // 10-20 ms before it is seen.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+    });
     program->Window().show();
     return QApplication::exec();
 }
