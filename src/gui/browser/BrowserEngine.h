@@ -31,9 +31,10 @@ struct ExamBrowserEvents {
     std::function<void(const QString& cause)> stopped;
 };
 
-// The web engine's side of the program. The engine and its libraries take
-// half of the program's start-up to load, so they live in a library of their
-// own (quorvane-browser), loaded when the first browser is made, after the
+// The web engine's side of the program. Loading the engine's libraries took
+// 50 ms of the 190 ms before the window was on the screen (before the program
+// even reached main), so they live in a library of their own
+// (quorvane-browser), loaded when the first browser is made, after the
 // window's first frame; the rest of the program never links them. Window
 // thread only; the engine lives until the program ends.
 class BrowserEngine {
