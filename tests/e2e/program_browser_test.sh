@@ -6,6 +6,10 @@
 # Usage: program_browser_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
+# shellcheck source=../../tools/lib/checks.sh
+source "$(dirname "$0")/../../tools/lib/checks.sh"
+# shellcheck source=../../tools/lib/waiting.sh
+source "$(dirname "$0")/../../tools/lib/waiting.sh"
 work=$(mktemp -d)
 program_pid=
 cleanup() {
@@ -17,17 +21,6 @@ trap cleanup EXIT
 mkdir -p "$work/home/run" && chmod 700 "$work/home/run"
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 program_file=$(basename "$build"/src/Quorvane*)
-failures=0
-
-engine_processes() {  # the engine processes among the program's children
-    local count=0
-    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-        if tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null | grep -q QtWebEngineProcess; then
-            count=$((count + 1))
-        fi
-    done
-    echo "$count"
-}
 
 # start FOLDER LOG: the program in FOLDER, nothing listening where it asks.
 start() {
@@ -37,46 +30,38 @@ start() {
     program_pid=$!
 }
 stop() { kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; program_pid=; }
-check() {  # check CONDITION_STATUS DESCRIPTION
-    if [ "$1" = 0 ]; then echo "ok:     $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
+running() { kill -0 "$program_pid" 2>/dev/null; }
+engine_started() {  # an engine process among the program's children
+    local child
+    for child in $(cat /proc/"$program_pid"/task/*/children 2>/dev/null); do
+        tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null | grep -q QtWebEngineProcess && return 0
+    done
+    return 1
 }
+engine_started_or_program_ended() { engine_started || ! running; }
+no_engine() { ! engine_started; }
+said_why() { grep -q "the browser cannot start: .*quorvane-browser" "$work/alone.log"; }
 
 start "$build/src" "$work/with-library.log"
-started=1
-for _ in $(seq 300); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    if [ "$(engine_processes "$program_pid")" -gt 0 ]; then started=0; break; fi
-    sleep 0.1
-done
-check $started "the program loads its engine library and the engine starts"
+wait_until 30 engine_started_or_program_ended || true
+check "the program loads its engine library and the engine starts" engine_started
 sleep 2
-running=0
-kill -0 "$program_pid" 2>/dev/null || running=1
-check $running "and the program runs on with it"
+check "and the program runs on with it" running
 stop
 
 mkdir "$work/alone"
 cp "$build/src/$program_file" "$work/alone/"
 start "$work/alone" "$work/alone.log"
-said=1
-for _ in $(seq 100); do
-    if grep -q "the browser cannot start: .*quorvane-browser" "$work/alone.log"; then said=0; break; fi
-    sleep 0.1
-done
-check $said "without the library beside it, the program says why it has no browser"
+check "without the library beside it, the program says why it has no browser" wait_until 10 said_why
 sleep 1
-running=0
-kill -0 "$program_pid" 2>/dev/null || running=1
-check $running "and runs on without it"
-none=0
-[ "$(engine_processes "$program_pid")" = 0 ] || none=1
-check $none "with no engine started"
+check "and runs on without it" running
+check "with no engine started" no_engine
 stop
 
-if [ "$failures" -ne 0 ]; then
+if [ "$failed" -ne 0 ]; then
     echo "--- the program's output with its library:"
     cat "$work/with-library.log"
     echo "--- without:"
     cat "$work/alone.log"
-    exit 1
 fi
+checks_finish
