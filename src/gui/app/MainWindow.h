@@ -50,7 +50,7 @@ struct MainWindowParts {
     std::string executableName;  // the browser feature settings are kept under it
     ProgramAddresses settings;   // the links the menus and searches open
     // Asked when the first browser is made, not before: loading the engine
-    // is most of the program's start-up.
+    // took a quarter of the program's start-up.
     browser::BrowserEngineSource browserEngine;
 };
 
@@ -60,12 +60,12 @@ struct MainWindowParts {
 // thread only.
 //
 // The browser engine is loaded with the first browser and starts with its
-// profile, holding the window thread for 150-210 ms doing so
-// (bench/desktop_bench.sh). The window therefore makes its browser just after
-// its first frame is painted, or earlier where something needs it first;
-// until then the browser's place is an empty area. Whoever drives the exam
-// binds to the browser when it starts. An engine that cannot be loaded is
-// said in the browser's place; the rest of the window works on.
+// profile, holding the window thread for 180-200 ms doing so: 55 ms to load
+// its library, the rest to start it (bench/desktop_bench.sh). The window therefore makes its
+// browser just after its first frame is painted, or earlier where something needs it first; until
+// then the browser's place is an empty area. Whoever drives the exam binds to the browser when it
+// starts. An engine that cannot be loaded is said in the browser's place; the rest of the window
+// works on.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
