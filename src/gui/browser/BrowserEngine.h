@@ -58,8 +58,8 @@ class BrowserEngine {
 
 // Where a window gets the engine: the first call loads it; every call gives
 // the same engine, or why there is none, which the window shows in the
-// browser's place. The program loads the library (LoadBrowserEngine); tests
-// link the engine in.
+// browser's place. The program loads the library (BrowserEngineLibrary);
+// tests link the engine in (LinkedBrowserEngine).
 using BrowserEngineSource = std::function<Expected<BrowserEngine*>()>;
 
 }  // namespace quorvane::browser
