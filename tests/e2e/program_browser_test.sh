@@ -10,6 +10,8 @@ build=$1
 source "$(dirname "$0")/../../tools/lib/checks.sh"
 # shellcheck source=../../tools/lib/waiting.sh
 source "$(dirname "$0")/../../tools/lib/waiting.sh"
+# shellcheck source=../../tools/lib/own-home.sh
+source "$(dirname "$0")/../../tools/lib/own-home.sh"
 work=$(mktemp -d)
 program_pid=
 cleanup() {
@@ -18,15 +20,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/home/run" && chmod 700 "$work/home/run"
+own_home "$work"
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 program_file=$(basename "$build"/src/Quorvane*)
 
 # start FOLDER LOG: the program in FOLDER, nothing listening where it asks.
 start() {
-    env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/run" \
-        XDG_CACHE_HOME="$work/home/.cache" QT_QPA_PLATFORM=offscreen \
-        "$1/$program_file" --version-service 127.0.0.1:9 --answer-service 127.0.0.1:9 >"$2" 2>&1 &
+    QT_QPA_PLATFORM=offscreen "$1/$program_file" --version-service 127.0.0.1:9 \
+        --answer-service 127.0.0.1:9 >"$2" 2>&1 &
     program_pid=$!
 }
 stop() { kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; program_pid=; }

@@ -17,12 +17,11 @@ trap cleanup EXIT
 source "$source/tools/lib/waiting.sh"
 # shellcheck source=../lib/demo-site.sh
 source "$source/tools/lib/demo-site.sh"
+# shellcheck source=../lib/own-home.sh
+source "$source/tools/lib/own-home.sh"
 
-# A fresh start every time: a new home (browser profile, caches, settings)
-# that no other run shares.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-    XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# A fresh start every time: a new home that no other run shares.
+own_home "$work"
 
 "$build/services/answer-service" import --bank "$work/bank.sqlite" --tsv "$source/demo/bank.tsv" 2>/dev/null
 "$build/services/answer-service" serve --bank "$work/bank.sqlite" --port 0 2>"$work/service.log" &

@@ -32,6 +32,8 @@ done
 source tools/lib/waiting.sh
 # shellcheck source=../lib/demo-site.sh
 source tools/lib/demo-site.sh
+# shellcheck source=../lib/own-home.sh
+source tools/lib/own-home.sh
 for port in 20010 20100; do port_busy "$port" && fail "port $port is in use; the packaged configuration listens there"; done
 
 export DEBIAN_FRONTEND=noninteractive
@@ -117,9 +119,7 @@ site="https://127.0.0.1:$demo_site_port"
 cat "$work/answer.log" "$work/update.log" "$work/admin.log"
 
 echo "== the installed program's road under Xvfb"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-    XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+own_home "$work"
 demo_site_trust "$work"
 export QTWEBENGINE_DISABLE_SANDBOX=1  # the engine's sandbox cannot run as root
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
