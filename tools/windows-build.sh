@@ -4,18 +4,14 @@
 #   - the core's tests;
 #   - the Windows quorvane-cli.exe asking the Linux answer service over
 #     loopback for the demo page (tests/e2e/windows_client_test.sh).
-# Both targets are built: i686 (32-bit, what the users run) and x86_64. The
-# x86_64 build's tests always run; the i686 build's run where this machine
-# runs 32-bit code natively, and with --i686 also where it does not (no IA-32
-# emulation in the kernel): under qemu's user-mode emulation of i386, set up
-# here (tools/windows/i386-emulation.sh), with Wine's 32-bit loader in a
-# 64-bit prefix whose Wine server stays native. Under that emulation a 32-bit
-# Wine program with more than one thread loses track of its threads (most
-# likely as qemu keeps one descriptor table for all of them, so that a
-# reloaded thread-local segment is the last thread's), and the tests that
-# start threads fail; --i686 shows that run.
+# Both targets are built and both run: i686 (32-bit, what the users run) and
+# x86_64. Where the kernel runs no 32-bit code (no IA-32 emulation), the i686
+# build runs under qemu's user-mode emulation of i386 with three faults of
+# that emulation mended (tools/windows/qemu/build-qemu-i386.sh builds it, once
+# per machine), registered here (tools/windows/i386-emulation.sh), with Wine's
+# 32-bit loader in a 64-bit prefix whose Wine server stays native.
 #
-#   tools/windows-build.sh [--no-install] [--no-test] [--i686]
+#   tools/windows-build.sh [--no-install] [--no-test]
 #
 # Needs root for the installs (apt-get, the i386 architecture for Wine). The
 # Linux answer service comes from build/dev (tools/test.sh builds it); without
@@ -25,13 +21,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 install=1
 run_tests=1
-emulated_i686=0
 for argument in "$@"; do
     case "$argument" in
         --no-install) install=0 ;;
         --no-test) run_tests=0 ;;
-        --i686) emulated_i686=1 ;;
-        *) echo "usage: tools/windows-build.sh [--no-install] [--no-test] [--i686]" >&2; exit 2 ;;
+        *) echo "usage: tools/windows-build.sh [--no-install] [--no-test]" >&2; exit 2 ;;
     esac
 done
 
@@ -44,8 +38,9 @@ if [ "$install" = 1 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         cmake ninja-build curl xz-utils ca-certificates \
         g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-        wine wine64 wine32:i386 wine32-preloader:i386 qemu-user-static \
-        libboost1.81-dev libexpected-dev googletest >/dev/null
+        wine wine64 wine32:i386 wine32-preloader:i386 \
+        libboost1.81-dev libexpected-dev googletest \
+        meson pkg-config python3 patch libglib2.0-dev zlib1g-dev >/dev/null
 fi
 
 # Boost.ProgramOptions is the one compiled Boost library the client needs, and
@@ -73,16 +68,14 @@ for arch in i686 x86_64; do
 done
 [ "$run_tests" = 1 ] || exit 0
 
-targets=(x86_64)
 if /usr/lib/wine/wine --version >/dev/null 2>&1 && [ ! -f /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
-    targets=(i686 x86_64)
-elif [ "$emulated_i686" = 1 ]; then
-    echo "== letting this machine run 32-bit programs"
-    tools/windows/i386-emulation.sh
-    targets=(i686 x86_64)
+    echo "== this machine runs 32-bit programs itself"
 else
-    echo "== this machine runs no 32-bit programs natively (kernel: $(uname -r)); the i686 tests run with --i686"
+    echo "== letting this machine run 32-bit programs (kernel $(uname -r) runs none)"
+    emulator=$(tools/windows/qemu/build-qemu-i386.sh "$downloads" build/windows/qemu)
+    tools/windows/i386-emulation.sh "$emulator"
 fi
+targets=(i686 x86_64)
 
 # Each target's prefix keeps one server for its whole run, so that no test
 # starts while it is leaving (wine-run.sh makes the prefix first where it is

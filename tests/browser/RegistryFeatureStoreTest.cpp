@@ -28,12 +28,22 @@ class RegistryFeatureStoreTest : public ::testing::Test {
         return wide;
     }
 
-    // The DWORD stored at the value, or nothing when there is none.
-    std::optional<DWORD> Read(const std::string& subKey, const std::string& value) const {
+    // The DWORD stored at the value, or nothing when there is none; `view`
+    // picks the 32-bit or 64-bit registry view (0: this program's own).
+    std::optional<DWORD> Read(const std::string& subKey, const std::string& value,
+                              REGSAM view = 0) const {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(key_ + subKey).c_str(), 0,
+                            KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
         DWORD data = 0;
         DWORD size = sizeof data;
-        if (::RegGetValueW(HKEY_CURRENT_USER, Wide(key_ + subKey).c_str(), Wide(value).c_str(),
-                           RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) {
+        DWORD type = 0;
+        const LSTATUS status = ::RegQueryValueExW(key, Wide(value).c_str(), nullptr, &type,
+                                                  reinterpret_cast<BYTE*>(&data), &size);
+        ::RegCloseKey(key);
+        if (status != ERROR_SUCCESS || type != REG_DWORD) {
             return std::nullopt;
         }
         return data;
@@ -50,6 +60,15 @@ TEST_F(RegistryFeatureStoreTest, WritesDwordsUnderNewKeysForUnicodeNames) {
     ASSERT_TRUE(store_.SetDword(key_, "other", 0xFFFFFFFFU));
     EXPECT_EQ(Read("\\Main\\FeatureControl", program), 8888u);
     EXPECT_EQ(Read("", "other"), 0xFFFFFFFFu);
+}
+
+// On 64-bit Windows a 32-bit program's HKEY_LOCAL_MACHINE\Software is
+// redirected, its HKEY_CURRENT_USER\Software is not: the settings written
+// land where the browser control of either width reads them.
+TEST_F(RegistryFeatureStoreTest, BothRegistryViewsSeeWhatWasWritten) {
+    ASSERT_TRUE(store_.SetDword(key_ + "\\Main\\FeatureControl", "program.exe", 11001));
+    EXPECT_EQ(Read("\\Main\\FeatureControl", "program.exe", KEY_WOW64_32KEY), 11001u);
+    EXPECT_EQ(Read("\\Main\\FeatureControl", "program.exe", KEY_WOW64_64KEY), 11001u);
 }
 
 TEST_F(RegistryFeatureStoreTest, ARefusedWriteNamesWhereItWasToGo) {
