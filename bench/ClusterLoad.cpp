@@ -4,7 +4,7 @@
 //   quorvane_cluster_load --write-bank FILE [--bank-size N]
 //   quorvane_cluster_load --target ADDRESS:PORT [--clients N] [--seconds S] [--questions N]
 //                         [--bank-size N] [--similar T|off] [--rate R] [--retry]
-//                         [--threads N]
+//                         [--threads N] [--latencies FILE]
 //
 // --write-bank writes the bank the load asks about as a TSV file to import.
 // --target drives --clients connections for --seconds, in a closed loop or
@@ -13,7 +13,9 @@
 // reworded or new) checked byte for byte against the reply worked out from
 // the same bank at --similar. With --retry a request whose connection fails
 // is sent once more on a new connection, and counted lost only when that
-// fails too. The last line sums the run up as name=value pairs for scripts.
+// fails too. The last line sums the run up as name=value pairs for scripts;
+// --latencies also writes every measured latency (ms, one a line), so that a
+// script can pool several runs into one percentile.
 // Exits 1 when a reply was wrong or a request lost.
 #include <algorithm>
 #include <boost/program_options.hpp>
@@ -38,7 +40,7 @@ constexpr const char* kUsage =
     "usage: quorvane_cluster_load --write-bank FILE [--bank-size N]\n"
     "       quorvane_cluster_load --target ADDRESS:PORT [--clients N] [--seconds S]\n"
     "                             [--questions N] [--bank-size N] [--similar T|off]\n"
-    "                             [--rate R] [--retry] [--threads N]\n";
+    "                             [--rate R] [--retry] [--threads N] [--latencies FILE]\n";
 
 int WriteBank(const std::string& path, int bankSize) {
     std::ofstream file(path, std::ios::binary);
@@ -102,7 +104,9 @@ int main(int argc, char** argv) {
         "latency counted from the scheduled moment; 0: as fast as replies come")(
         "retry", po::bool_switch(), "send a failed request once more on a new connection")(
         "threads", po::value<int>()->default_value(2),
-        "threads the clients are shared among, so that the load is not the bottleneck");
+        "threads the clients are shared among, so that the load is not the bottleneck")(
+        "latencies", po::value<std::string>(),
+        "write every latency measured after the warm-up to this file (ms, one a line)");
     po::variables_map options;
     try {
         po::store(po::parse_command_line(argc, argv, described), options);
@@ -163,6 +167,18 @@ int main(int argc, char** argv) {
     }
     const double elapsed = std::chrono::duration<double>(end - started).count();
 
+    if (options.count("latencies")) {
+        const std::string path = options["latencies"].as<std::string>();
+        std::ofstream file(path);
+        for (const double latency : results.latenciesMs) {
+            file << latency << '\n';
+        }
+        file.flush();
+        if (!file) {
+            std::cerr << "quorvane_cluster_load: cannot write " << path << "\n";
+            return 2;
+        }
+    }
     const long answered = results.correct + results.wrong;
     const double p50 = results.Percentile(0.50);
     const double p99 = results.Percentile(0.99);

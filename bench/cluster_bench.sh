@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The answer service past one machine, measured on this one: three replicas on
 # a PostgreSQL bank behind HAProxy (tools/lib/answer-cluster.sh) against one
-# replica on a SQLite bank asked directly, under the same load; then the same
-# cluster under faults, 60 s each: (a) one replica SIGKILLed every 10 s and
-# started again, (b) a rolling SIGTERM restart of all three, (c) PostgreSQL
-# stopped for 15 s and started again. The load: 100 clients in a closed loop,
+# replica on a SQLite bank asked directly, under the same load, in alternating
+# rounds; then the same cluster under faults, 60 s each: (a) one replica
+# SIGKILLed every 10 s and started again, (b) a rolling SIGTERM restart of all
+# three, (c) PostgreSQL stopped for 15 s and started again. The load: 100 clients in a closed loop,
 # 100 questions a request, a tenth reworded or new (bench/ClusterLoad.cpp);
 # under faults a request whose connection fails is sent once more on a new
 # connection, and counted lost only when that fails too. For each fault run:
@@ -77,22 +77,35 @@ if [ "$what" = speed ] || [ "$what" = all ]; then
         wait "$single_pid" || true
         single_pid=""
     }
-    # Only what is measured runs: the single replica is stopped while the
-    # cluster is asked (the cluster idles while the single one is).
+    # The closed loop in four rounds, each asking the single replica and then
+    # the cluster for 8 s: this machine's speed drifts by a fifth from minute
+    # to minute, and side by side in every round, both see the same drift.
+    # The one not asked idles meanwhile (nothing to count, nothing to write).
+    # The figures pool the rounds: requests answered over all of them, and
+    # the p99 of all their latencies.
     single_start
-    "$load" --target "127.0.0.1:$port" --seconds 20 | tee "$work/single.out"
-    single_stop
-    "$load" --target "127.0.0.1:$cluster_front" --seconds 20 | tee "$work/cluster.out"
+    rounds=4
+    for round in $(seq "$rounds"); do
+        "$load" --target "127.0.0.1:$port" --seconds 8 --latencies "$work/single-$round.ms" |
+            tee "$work/single-$round.out"
+        "$load" --target "127.0.0.1:$cluster_front" --seconds 8 \
+            --latencies "$work/cluster-$round.ms" | tee "$work/cluster-$round.out"
+    done
+    rates_of() { for round in $(seq "$rounds"); do result "$work/$1-$round.out" per_second; done; }
+    p99_of() { cat "$work/$1"-*.ms | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR - 1) * 0.99) + 1] }'; }
+    single_rate=$(rates_of single | awk '{ sum += $1 } END { print int(sum / NR) }')
+    cluster_rate=$(rates_of cluster | awk '{ sum += $1 } END { print int(sum / NR) }')
+    echo "closed loop, round by round: single $(rates_of single | paste -sd' ') requests/s," \
+        "cluster $(rates_of cluster | paste -sd' ')"
     # Then the same offered rate for both, seven tenths of the lower closed
     # loop rate: latency at a load both carry, not at saturation.
-    rate=$(python3 -c "print(min($(result "$work/single.out" per_second), $(result "$work/cluster.out" per_second)) * 7 // 10)")
-    single_start
+    rate=$(python3 -c "print(min($single_rate, $cluster_rate) * 7 // 10)")
     "$load" --target "127.0.0.1:$port" --seconds 20 --rate "$rate" | tee "$work/single-paced.out"
     single_stop
     "$load" --target "127.0.0.1:$cluster_front" --seconds 20 --rate "$rate" | tee "$work/cluster-paced.out"
-    echo "closed loop: cluster $(result "$work/cluster.out" per_second) requests/s against" \
-        "$(result "$work/single.out" per_second): ratio $(python3 -c "print(round($(result "$work/cluster.out" per_second) / $(result "$work/single.out" per_second), 2))");" \
-        "p99 $(result "$work/cluster.out" p99_ms) ms against $(result "$work/single.out" p99_ms) ms"
+    echo "closed loop: cluster $cluster_rate requests/s against $single_rate:" \
+        "ratio $(python3 -c "print(round($cluster_rate / $single_rate, 2))");" \
+        "p99 $(p99_of cluster) ms against $(p99_of single) ms"
     echo "offered $rate requests/s: p99 cluster $(result "$work/cluster-paced.out" p99_ms) ms" \
         "against $(result "$work/single-paced.out" p99_ms) ms (p50 $(result "$work/cluster-paced.out" p50_ms)" \
         "against $(result "$work/single-paced.out" p50_ms))"
