@@ -34,8 +34,7 @@ if [ ! -f "$misc/qemu-i386" ]; then
     echo "i386-emulation: registering $emulator for 32-bit x86 programs"
     # The ELF header of an i386 executable or shared object (class 32-bit,
     # little-endian, machine 3); F: the emulator is opened now, so it is found
-    # from inside any mount namespace later, and a rebuilt file at the same
-    # path is not taken up until this runs again.
+    # from inside any mount namespace later.
     printf '%s' ":qemu-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$emulator:F" \
         >"$misc/register"
 elif [ "$(head -n 1 "$misc/qemu-i386")" != enabled ]; then
