@@ -4,12 +4,18 @@
 // for the ThreadSanitizer and AddressSanitizer builds as much as for the plain
 // one: any data race, leak or use after free in connect, send, disconnect and
 // destruction shows up here. Each run draws its own timings; a failure names
-// the seed, and QUORVANE_STRESS_SEED replays it.
+// the seed, and QUORVANE_STRESS_SEED replays it. So does a hang: a round that
+// has not ended in a minute (each takes milliseconds, its waits ten seconds
+// at most) is named, and the run ends there.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -88,6 +94,42 @@ void PlayPeer(LoopbackPeer& peer, const std::vector<Round>& plan, std::atomic<in
     }
 }
 
+// Ends the process when `progress` has not moved for a minute, after `report`
+// has said where it stood: a hang then names itself instead of running into
+// the test runner's time limit. Stops watching when it goes.
+class HangWatch {
+  public:
+    HangWatch(std::function<void()> report, const std::atomic<std::size_t>& progress)
+        : thread_([this, report = std::move(report), &progress] {
+              std::unique_lock lock(lock_);
+              std::size_t seen = progress.load();
+              while (!over_.wait_for(lock, 60s, [this] { return done_; })) {
+                  if (progress.load() == seen) {
+                      report();
+                      std::fflush(stderr);
+                      std::_Exit(3);
+                  }
+                  seen = progress.load();
+              }
+          }) {}
+    HangWatch(const HangWatch&) = delete;
+    HangWatch& operator=(const HangWatch&) = delete;
+    ~HangWatch() {
+        {
+            std::lock_guard lock(lock_);
+            done_ = true;
+        }
+        over_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable over_;
+    bool done_ = false;
+    std::thread thread_;  // last: starts once the rest is made
+};
+
 TEST(MessageClientStress, AThousandRoundsOfConnectSendLoseAndDestroy) {
     const std::uint32_t seed = Seed();
     SCOPED_TRACE("QUORVANE_STRESS_SEED=" + std::to_string(seed));
@@ -95,6 +137,18 @@ TEST(MessageClientStress, AThousandRoundsOfConnectSendLoseAndDestroy) {
     LoopbackPeer peer;
     std::atomic<int> accepted{0};
     std::thread peerThread(PlayPeer, std::ref(peer), std::cref(plan), std::ref(accepted));
+
+    std::atomic<std::size_t> roundsEnded{0};
+    const HangWatch watch(
+        [&] {
+            const std::size_t round = roundsEnded.load();
+            std::fprintf(stderr,
+                         "round %zu (move %d) has not ended in a minute; QUORVANE_STRESS_SEED=%u; "
+                         "%d connection(s) accepted\n",
+                         round, round < plan.size() ? static_cast<int>(plan[round].move) : -1, seed,
+                         accepted.load());
+        },
+        roundsEnded);
 
     int failures = 0;
     for (std::size_t i = 0; i < plan.size() && failures < 5; ++i) {
@@ -149,6 +203,7 @@ TEST(MessageClientStress, AThousandRoundsOfConnectSendLoseAndDestroy) {
                           << "): " << messages.load() << " message(s), " << notices
                           << " close notice(s)";
         }
+        ++roundsEnded;
     }
     peerThread.join();
     EXPECT_EQ(accepted.load(), static_cast<int>(plan.size()));
