@@ -5,8 +5,9 @@
 // one: any data race, leak or use after free in connect, send, disconnect and
 // destruction shows up here. Each run draws its own timings; a failure names
 // the seed, and QUORVANE_STRESS_SEED replays it. So does a hang: a round that
-// has not ended in a minute (each takes milliseconds, its waits ten seconds
-// at most) is named, and the run ends there.
+// has not ended in 20 s (each takes milliseconds, its waits ten seconds at
+// most) is named, and the run ends there; a round slower than a second is
+// named too, as it goes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,7 +95,7 @@ void PlayPeer(LoopbackPeer& peer, const std::vector<Round>& plan, std::atomic<in
     }
 }
 
-// Ends the process when `progress` has not moved for a minute, after `report`
+// Ends the process when `progress` has not moved for 20 s, after `report`
 // has said where it stood: a hang then names itself instead of running into
 // the test runner's time limit. Stops watching when it goes.
 class HangWatch {
@@ -103,7 +104,7 @@ class HangWatch {
         : thread_([this, report = std::move(report), &progress] {
               std::unique_lock lock(lock_);
               std::size_t seen = progress.load();
-              while (!over_.wait_for(lock, 60s, [this] { return done_; })) {
+              while (!over_.wait_for(lock, 20s, [this] { return done_; })) {
                   if (progress.load() == seen) {
                       report();
                       std::fflush(stderr);
@@ -143,7 +144,7 @@ TEST(MessageClientStress, AThousandRoundsOfConnectSendLoseAndDestroy) {
         [&] {
             const std::size_t round = roundsEnded.load();
             std::fprintf(stderr,
-                         "round %zu (move %d) has not ended in a minute; QUORVANE_STRESS_SEED=%u; "
+                         "round %zu (move %d) has not ended in 20 s; QUORVANE_STRESS_SEED=%u; "
                          "%d connection(s) accepted\n",
                          round, round < plan.size() ? static_cast<int>(plan[round].move) : -1, seed,
                          accepted.load());
@@ -153,6 +154,7 @@ TEST(MessageClientStress, AThousandRoundsOfConnectSendLoseAndDestroy) {
     int failures = 0;
     for (std::size_t i = 0; i < plan.size() && failures < 5; ++i) {
         const Round& round = plan[i];
+        const auto roundStart = std::chrono::steady_clock::now();
         std::atomic<int> messages{0};
         std::atomic<int> closeNotices{0};
         {
@@ -202,6 +204,10 @@ TEST(MessageClientStress, AThousandRoundsOfConnectSendLoseAndDestroy) {
             ADD_FAILURE() << "round " << i << " (move " << static_cast<int>(round.move)
                           << "): " << messages.load() << " message(s), " << notices
                           << " close notice(s)";
+        }
+        if (const auto took = std::chrono::steady_clock::now() - roundStart; took > 1s) {
+            std::fprintf(stderr, "round %zu (move %d) took %.1f s\n", i,
+                         static_cast<int>(round.move), std::chrono::duration<double>(took).count());
         }
         ++roundsEnded;
     }
