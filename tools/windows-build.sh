@@ -49,15 +49,11 @@ fi
 boost_archive=boost1.81_1.81.0.orig.tar.xz
 boost_digest=449afecf5ef98edc0a46826cde6af98d1fb95c2e92962fa8c9e3eb1e8a2928ec
 downloads=build/windows/downloads
+# shellcheck source=lib/debian-source.sh
+source tools/lib/debian-source.sh
 if [ ! -d build/windows/boost/libs/program_options/src ]; then
     echo "== fetching Boost.ProgramOptions' sources"
-    mkdir -p "$downloads"
-    if [ ! -f "$downloads/$boost_archive" ]; then
-        curl -sSfL -o "$downloads/$boost_archive.part" \
-            "http://deb.debian.org/debian/pool/main/b/boost1.81/$boost_archive"
-        mv "$downloads/$boost_archive.part" "$downloads/$boost_archive"
-    fi
-    echo "$boost_digest  $downloads/$boost_archive" | sha256sum --check --quiet
+    fetch_debian_source "$downloads" main/b/boost1.81 "$boost_archive" "$boost_digest"
     tar -xJf "$downloads/$boost_archive" -C build/windows --wildcards 'boost/libs/program_options/src/*'
 fi
 

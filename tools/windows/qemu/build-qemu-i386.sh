@@ -24,6 +24,8 @@
 # Needs the build tools that windows-build.sh installs (meson, ninja, glib).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../lib/debian-source.sh
+source "$here/../../lib/debian-source.sh"
 downloads=$1
 work=$2
 archive=qemu_7.2+dfsg.orig.tar.xz
@@ -36,12 +38,7 @@ if [ -x "$cache/qemu-i386" ]; then
 fi
 
 echo "== building qemu's i386 emulator (once; kept in $cache)" >&2
-mkdir -p "$downloads"
-if [ ! -f "$downloads/$archive" ]; then
-    curl -sSfL -o "$downloads/$archive.part" "http://deb.debian.org/debian/pool/main/q/qemu/$archive"
-    mv "$downloads/$archive.part" "$downloads/$archive"
-fi
-echo "$digest  $downloads/$archive" | sha256sum --check --quiet
+fetch_debian_source "$downloads" main/q/qemu "$archive" "$digest"
 rm -rf "$work"
 mkdir -p "$work/build"
 tar -xJf "$downloads/$archive" -C "$work"
