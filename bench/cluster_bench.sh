@@ -4,13 +4,13 @@
 # replica on a SQLite bank asked directly, under the same load, in alternating
 # rounds; then the same cluster under faults, 60 s each: (a) one replica
 # SIGKILLed every 10 s and started again, (b) a rolling SIGTERM restart of all
-# three, (c) PostgreSQL stopped for 15 s and started again. The load: 100 clients in a closed loop,
-# 100 questions a request, a tenth reworded or new (bench/ClusterLoad.cpp);
-# under faults a request whose connection fails is sent once more on a new
-# connection, and counted lost only when that fails too. For each fault run:
-# requests answered right and wrong, lost, p99, and the requests the replicas
-# counted in the bank against those answered. Also the index's memory per
-# 100 000 questions.
+# three, (c) PostgreSQL stopped for 15 s and started again. The load: 100
+# clients in a closed loop, 100 questions a request, a tenth reworded or new
+# (bench/ClusterLoad.cpp); under faults a request whose connection fails is
+# sent once more on a new connection, and counted lost only when that fails
+# too. For each fault run: requests answered right and wrong, lost, p99, and
+# the requests the replicas counted in the bank against those answered. Also
+# the index's memory per 100 000 questions.
 # Usage: bench/cluster_bench.sh [speed|faults|all] [SECONDS]   (all, 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,8 +93,9 @@ if [ "$what" = speed ] || [ "$what" = all ]; then
     done
     rates_of() { for round in $(seq "$rounds"); do result "$work/$1-$round.out" per_second; done; }
     p99_of() { cat "$work/$1"-*.ms | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR - 1) * 0.99) + 1] }'; }
-    single_rate=$(rates_of single | awk '{ sum += $1 } END { print int(sum / NR) }')
-    cluster_rate=$(rates_of cluster | awk '{ sum += $1 } END { print int(sum / NR) }')
+    mean_rate_of() { rates_of "$1" | awk '{ sum += $1 } END { print int(sum / NR) }'; }
+    single_rate=$(mean_rate_of single)
+    cluster_rate=$(mean_rate_of cluster)
     echo "closed loop, round by round: single $(rates_of single | paste -sd' ') requests/s," \
         "cluster $(rates_of cluster | paste -sd' ')"
     # Then the same offered rate for both, seven tenths of the lower closed
