@@ -74,10 +74,9 @@ fi
 targets=(i686 x86_64)
 
 # Each target's prefix keeps one server for its whole run, so that no test
-# starts while it is leaving (wine-run.sh makes the prefix first where it is
-# missing). Wine's own background programs start with the first program the
-# server serves and live as long as it: the boot starts them here, holding no
-# test's output open (else the test harness waits on that output for ever).
+# starts while it is leaving; wine-run.sh boots the prefix as it starts the
+# server (making the prefix where it is missing), so that Wine's background
+# programs hold no test's output open.
 servers=()
 stop_servers() {
     for arch in "${servers[@]}"; do
@@ -93,10 +92,10 @@ fi
 status=0
 for arch in "${targets[@]}"; do
     echo "== preparing Wine for $arch"
-    tools/windows/wine-run.sh "$arch" server -k >/dev/null 2>&1 || true
+    bash tests/e2e/wine_first_program_test.sh "build/windows/$arch/tests/quorvane_core_tests.exe" \
+        "$arch" "$root" || status=1
     tools/windows/wine-run.sh "$arch" server -p
     servers+=("$arch")
-    tools/windows/wine-run.sh "$arch" wineboot --init >/dev/null 2>&1 </dev/null || true
 
     echo "== the core's tests under Wine ($arch)"
     started=$(date +%s)
