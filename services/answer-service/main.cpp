@@ -1,7 +1,8 @@
 // answer-service: the reference answer service and its bank tools.
 //   answer-service serve  --bank FILE [--listen ADDR] [--port N] [--http ADDR:PORT]
-//                         [--idle-seconds N] [--max-frame-bytes N] [--max-connections N]
-//                         [--max-buffered-bytes N] [--threads N] [--similar S|off]
+//                         [--socket PATH] [--idle-seconds N] [--max-frame-bytes N]
+//                         [--max-connections N] [--max-buffered-bytes N] [--threads N]
+//                         [--similar S|off]
 //   answer-service import --bank FILE --tsv FILE
 //   answer-service export --bank FILE
 //   answer-service misses --bank FILE [--min-count N]
@@ -49,8 +50,9 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: answer-service serve  --bank FILE [--listen ADDR] [--port N] [--http ADDR:PORT]\n"
-    "                             [--idle-seconds N] [--max-frame-bytes N] [--max-connections N]\n"
-    "                             [--max-buffered-bytes N] [--threads N] [--similar S|off]\n"
+    "                             [--socket PATH] [--idle-seconds N] [--max-frame-bytes N]\n"
+    "                             [--max-connections N] [--max-buffered-bytes N] [--threads N]\n"
+    "                             [--similar S|off]\n"
     "       answer-service import --bank FILE --tsv FILE\n"
     "       answer-service export --bank FILE\n"
     "       answer-service misses --bank FILE [--min-count N]\n"
@@ -128,6 +130,9 @@ AnswerServerOptions ServerOptions(const po::variables_map& options) {
     AnswerServerOptions server;
     server.listenAddress = options["listen"].as<std::string>();
     server.port = static_cast<unsigned short>(options["port"].as<long long>());
+    if (options.count("socket")) {
+        server.socketPath = options["socket"].as<std::string>();
+    }
     server.idleTimeout = std::chrono::seconds(options["idle-seconds"].as<long long>());
     server.maxFrameBytes = static_cast<std::size_t>(options["max-frame-bytes"].as<long long>());
     server.maxConnections = static_cast<std::size_t>(options["max-connections"].as<long long>());
@@ -311,6 +316,11 @@ int Serve(const po::variables_map& options) {
             worker.join();
         }
         status.Stopped();
+    } catch (const AnswerServer::SocketPathError& failure) {
+        status.Stopped();
+        std::cerr << "answer-service: cannot listen on the socket " << serverOptions.socketPath
+                  << ": " << failure.code().message() << "\n";
+        return kFailed;
     } catch (const boost::system::system_error& failure) {
         status.Stopped();
         std::cerr << "answer-service: cannot listen on " << serverOptions.listenAddress << ":"
@@ -422,9 +432,11 @@ int main(int argc, char** argv) {
         "port to listen on (0: any free port)")(
         "http", po::value<std::string>(),
         "serve: also answer HTTP on ADDRESS:PORT: /health (200 serving, 503 starting or "
-        "draining) and /metrics (Prometheus text)")("idle-seconds",
-                                                    po::value<long long>()->default_value(60),
-                                                    "close a silent connection after this")(
+        "draining) and /metrics (Prometheus text)")(
+        "socket", po::value<std::string>(),
+        "serve: also answer on the Unix-domain socket PATH, for a front on the same machine")(
+        "idle-seconds", po::value<long long>()->default_value(60),
+        "close a silent connection after this")(
         "max-frame-bytes",
         po::value<long long>()->default_value(
             static_cast<long long>(AnswerServerOptions{}.maxFrameBytes)),

@@ -7,8 +7,9 @@ namespace quorvane::services {
 
 namespace asio = boost::asio;
 
-AcceptLoop::AcceptLoop(asio::io_context& io, asio::ip::tcp::acceptor& acceptor, Report report,
-                       Accepted accepted, std::chrono::milliseconds pause)
+template <typename Protocol>
+BasicAcceptLoop<Protocol>::BasicAcceptLoop(asio::io_context& io, Acceptor& acceptor, Report report,
+                                           Accepted accepted, std::chrono::milliseconds pause)
     : io_(io),
       acceptor_(acceptor),
       report_(std::move(report)),
@@ -25,13 +26,15 @@ AcceptLoop::Report ReportOrStandardError(AcceptLoop::Report report, std::string 
     };
 }
 
-void AcceptLoop::Start() {
+template <typename Protocol>
+void BasicAcceptLoop<Protocol>::Start() {
     Accept();
 }
 
-void AcceptLoop::Accept() {
+template <typename Protocol>
+void BasicAcceptLoop<Protocol>::Accept() {
     acceptor_.async_accept(asio::make_strand(io_), [this](boost::system::error_code error,
-                                                          asio::ip::tcp::socket socket) {
+                                                          Socket socket) {
         if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
             return;
         }
@@ -63,5 +66,8 @@ void AcceptLoop::Accept() {
         });
     });
 }
+
+template class BasicAcceptLoop<asio::ip::tcp>;
+template class BasicAcceptLoop<asio::local::stream_protocol>;
 
 }  // namespace quorvane::services

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
@@ -21,18 +22,22 @@ namespace quorvane::services {
 //
 // Runs on `io`, by any number of its threads (one accept is under way at a
 // time). The acceptor must outlive the loop; stop `io` before destroying
-// either.
-class AcceptLoop {
+// either. For TCP (AcceptLoop) and Unix-domain sockets (LocalAcceptLoop).
+template <typename Protocol>
+class BasicAcceptLoop {
   public:
-    using Accepted = std::function<void(boost::asio::ip::tcp::socket)>;
+    using Socket = typename Protocol::socket;
+    using Acceptor = typename Protocol::acceptor;
+    using Accepted = std::function<void(Socket)>;
     // Takes one line for the operator; called on the loop's thread, while
     // descriptors may be out, so it should open none.
     using Report = std::function<void(const std::string&)>;
 
-    AcceptLoop(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& acceptor, Report report,
-               Accepted accepted, std::chrono::milliseconds pause = std::chrono::milliseconds(100));
-    AcceptLoop(const AcceptLoop&) = delete;
-    AcceptLoop& operator=(const AcceptLoop&) = delete;
+    BasicAcceptLoop(boost::asio::io_context& io, Acceptor& acceptor, Report report,
+                    Accepted accepted,
+                    std::chrono::milliseconds pause = std::chrono::milliseconds(100));
+    BasicAcceptLoop(const BasicAcceptLoop&) = delete;
+    BasicAcceptLoop& operator=(const BasicAcceptLoop&) = delete;
 
     void Start();
     // Accepts that failed so far (for tests).
@@ -42,7 +47,7 @@ class AcceptLoop {
     void Accept();
 
     boost::asio::io_context& io_;
-    boost::asio::ip::tcp::acceptor& acceptor_;
+    Acceptor& acceptor_;
     const Report report_;
     const Accepted accepted_;
     const std::chrono::milliseconds pause_;
@@ -50,6 +55,11 @@ class AcceptLoop {
     bool failing_ = false;  // touched only by the one accept under way
     std::atomic<std::uint64_t> failures_{0};
 };
+
+using AcceptLoop = BasicAcceptLoop<boost::asio::ip::tcp>;
+using LocalAcceptLoop = BasicAcceptLoop<boost::asio::local::stream_protocol>;
+extern template class BasicAcceptLoop<boost::asio::ip::tcp>;
+extern template class BasicAcceptLoop<boost::asio::local::stream_protocol>;
 
 // `report`, or when it is empty, one that prints "PROGRAM: LINE" on standard error.
 AcceptLoop::Report ReportOrStandardError(AcceptLoop::Report report, std::string program);

@@ -1,6 +1,10 @@
 #include "AnswerServer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <deque>
@@ -15,6 +19,10 @@ namespace {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
+using Local = asio::local::stream_protocol;
+// A session serves a connection the same way whether it came over TCP or a
+// Unix-domain socket.
+using AnyStreamSocket = asio::generic::stream_protocol::socket;
 
 // Replies waiting to be written past this stop the reading until they drain:
 // a client that sends without reading cannot make the service hold its replies.
@@ -22,7 +30,7 @@ constexpr std::size_t kMaxPendingReplyBytes = 4 * 1024 * 1024;
 
 class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
   public:
-    AnswerSession(tcp::socket socket, const LiveBank& bank, const AnswerServerOptions& options,
+    AnswerSession(AnyStreamSocket socket, const LiveBank& bank, const AnswerServerOptions& options,
                   ConnectionBudget& budget, ServedRequests& served)
         : socket_(std::move(socket)),
           idleTimer_(socket_.get_executor()),
@@ -44,7 +52,6 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
             Close();
             return;
         }
-        socket_.set_option(tcp::no_delay(true));
         lastActivity_ = std::chrono::steady_clock::now();
         WaitForIdle(options_.idleTimeout);
         Read();
@@ -156,7 +163,7 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
         }
     }
 
-    tcp::socket socket_;
+    AnyStreamSocket socket_;
     asio::steady_timer idleTimer_;
     const AnswerServerOptions& options_;
     ConnectionBudget& budget_;
@@ -171,6 +178,32 @@ class AnswerSession : public std::enable_shared_from_this<AnswerSession> {
     bool closed_ = false;
 };
 
+// Opens a listening Unix-domain socket at `path`, taking over a socket file
+// that nobody listens on any more (its server died without removing it).
+Local::acceptor ListenAt(asio::io_context& io, const std::string& path) {
+    using Error = AnswerServer::SocketPathError;
+    try {
+        struct stat found {};
+        if (::lstat(path.c_str(), &found) == 0) {
+            if (!S_ISSOCK(found.st_mode)) {
+                throw Error(make_error_code(boost::system::errc::file_exists), path);
+            }
+            Local::socket probe(io);
+            boost::system::error_code refused;
+            probe.connect(Local::endpoint(path), refused);
+            if (refused != asio::error::connection_refused) {
+                throw Error(refused ? refused : make_error_code(asio::error::address_in_use), path);
+            }
+            ::unlink(path.c_str());
+        }
+        return Local::acceptor(io, Local::endpoint(path));
+    } catch (const Error&) {
+        throw;
+    } catch (const boost::system::system_error& failure) {
+        throw Error(failure.code(), path);
+    }
+}
+
 }  // namespace
 
 AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
@@ -181,13 +214,32 @@ AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
       acceptor_(io, tcp::endpoint(asio::ip::make_address(options_.listenAddress), options_.port)),
       accepting_(io, acceptor_, ReportOrStandardError(options_.report, "answer-service"),
                  [this](tcp::socket socket) {
-                     std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_,
-                                                     served_)
+                     boost::system::error_code ignored;
+                     socket.set_option(tcp::no_delay(true), ignored);
+                     std::make_shared<AnswerSession>(AnyStreamSocket(std::move(socket)), bank_,
+                                                     options_, budget_, served_)
                          ->Start();
                  }),
       drainTimer_(io),
       port_(acceptor_.local_endpoint().port()) {
+    if (!options_.socketPath.empty()) {
+        localAcceptor_.emplace(ListenAt(io, options_.socketPath));
+        localAccepting_.emplace(
+            io, *localAcceptor_, ReportOrStandardError(options_.report, "answer-service"),
+            [this](Local::socket socket) {
+                std::make_shared<AnswerSession>(AnyStreamSocket(std::move(socket)), bank_, options_,
+                                                budget_, served_)
+                    ->Start();
+            });
+        localAccepting_->Start();
+    }
     accepting_.Start();
+}
+
+AnswerServer::~AnswerServer() {
+    if (localAcceptor_) {
+        ::unlink(options_.socketPath.c_str());
+    }
 }
 
 unsigned short AnswerServer::Port() const {
@@ -198,6 +250,9 @@ void AnswerServer::Stop() {
     listening_.store(false);
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    if (localAcceptor_) {
+        localAcceptor_->close(ignored);
+    }
 }
 
 void AnswerServer::Drain(std::chrono::milliseconds longest, std::function<void()> drained) {
@@ -225,7 +280,7 @@ void AnswerServer::WaitForDrain(std::chrono::steady_clock::time_point giveUp,
 }
 
 std::uint64_t AnswerServer::AcceptFailures() const {
-    return accepting_.Failures();
+    return accepting_.Failures() + (localAccepting_ ? localAccepting_->Failures() : 0);
 }
 
 void AnswerServer::WriteMetrics(MetricsText& page) const {
@@ -240,7 +295,7 @@ void AnswerServer::WriteMetrics(MetricsText& page) const {
                    {"evicted", static_cast<double>(budget_.Evicted())}});
     page.Counter("answer_accept_failures_total",
                  "Accepts that failed for want of descriptors or buffers.",
-                 static_cast<double>(accepting_.Failures()));
+                 static_cast<double>(AcceptFailures()));
     page.Gauge("answer_buffered_bytes", "Bytes held for unfinished requests and unsent replies.",
                static_cast<double>(budget_.BufferedBytes()));
     page.Gauge("answer_buffered_bytes_budget", "The most those bytes may reach.",

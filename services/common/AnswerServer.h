@@ -3,11 +3,13 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "AcceptLoop.h"
@@ -25,6 +27,10 @@ struct AnswerServerOptions {
     AcceptLoop::Report report;
     std::string listenAddress = "127.0.0.1";
     unsigned short port = build::kAnswerServicePort;  // 0: any free port
+    // Also serves on a Unix-domain socket at this path when set: a front on
+    // the same machine reaches the service there with less of the kernel's
+    // work per request than over loopback TCP.
+    std::string socketPath;
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
     std::size_t maxFrameBytes = 1024 * 1024;
     // Connections beyond this are closed as soon as they are accepted. Each
@@ -47,11 +53,24 @@ struct AnswerServerOptions {
 // `io` and join its threads before the server is destroyed.
 class AnswerServer {
   public:
-    // Listens at once; throws boost::system::system_error when it cannot.
+    // Why the Unix-domain socket could not be listened on.
+    class SocketPathError : public boost::system::system_error {
+      public:
+        using boost::system::system_error::system_error;
+    };
+
+    // Listens at once; throws boost::system::system_error when it cannot
+    // listen on the TCP port, SocketPathError on the socket path. A socket
+    // left at that path by a server that died is taken over; a socket
+    // someone listens on, or anything that is not a socket, is left alone
+    // and refused.
     AnswerServer(boost::asio::io_context& io, const LiveBank& bank, AnswerServerOptions options);
+    // Removes its socket file.
+    ~AnswerServer();
 
     // The port listened on, also after Stop().
     unsigned short Port() const;
+    // Stops accepting, on the port and on the socket path.
     void Stop();
     // Stops accepting, lets the requests in hand finish (a frame still
     // arriving, a reply still being written), then calls `drained` on one of
@@ -76,6 +95,8 @@ class AnswerServer {
     std::atomic<bool> listening_{true};
     boost::asio::ip::tcp::acceptor acceptor_;
     AcceptLoop accepting_;
+    std::optional<boost::asio::local::stream_protocol::acceptor> localAcceptor_;
+    std::optional<LocalAcceptLoop> localAccepting_;
     boost::asio::steady_timer drainTimer_;
     const unsigned short port_;  // kept: the acceptor's is gone once it is closed
 };

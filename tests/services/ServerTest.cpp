@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "AnswerServer.h"
 #include "UpdateServer.h"
 #include "answer/AnswerRequest.h"
+#include "answer/ChunkReassembler.h"
 #include "answer/MessageClient.h"
 #include "support/Gbk.h"
 #include "support/LoopbackPeer.h"
+#include "support/ScratchDir.h"
 #include "support/ServiceThreads.h"
 #include "support/WireBytes.h"
 
@@ -330,6 +336,105 @@ TEST_F(AnswerServerTest, ARequestThatNeverFinishesHoldsTheDrainUpOnlyAsLongAsGiv
     }
     EXPECT_TRUE(drained);
     ::close(hoarder);
+}
+
+// A connection to the Unix-domain socket at `path`; -1 when none is made.
+int DialSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads `fd` until a whole reply has come (5 s at most): its deciphered text.
+std::optional<std::string> ReadReply(int fd) {
+    answer::ChunkReassembler reassembler;
+    std::vector<answer::ReceivedEntry> entries;
+    char buffer[4096];
+    while (entries.empty()) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 5000) <= 0) {
+            return std::nullopt;
+        }
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        reassembler.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), entries);
+    }
+    return answer::DecipherText(entries.front().payload, kKey).value_or("(not deciphered)");
+}
+
+TEST_F(AnswerServerTest, AnswersOnItsSocketAsOnItsPortAndStopsOnBoth) {
+    const test::ScratchDir scratch;
+    options.socketPath = (scratch.Path() / "answers.sock").string();
+    Start();
+    const std::string wire = OnTheWire("\r\n" + G("问题一\r\n"));
+    const std::string expected = "1\r\n1\r\n" + G("问题一\r\n答案一\r\n");
+    const int overSocket = DialSocket(options.socketPath);
+    ASSERT_GE(overSocket, 0);
+    const int overPort = Dial();
+    for (const int fd : {overSocket, overPort}) {
+        ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(ReadReply(fd), expected);
+        ::close(fd);
+    }
+
+    server_->Stop();
+    EXPECT_EQ(DialSocket(options.socketPath), -1) << "no new connection is taken";
+    service_.Stop();
+    server_.reset();
+    EXPECT_FALSE(std::filesystem::exists(options.socketPath)) << "its socket file is removed";
+}
+
+// What may already be at the socket path: a socket left by a server that was
+// killed is taken over; a socket being listened on, or a file, stays as it is
+// and the server does not start.
+TEST_F(AnswerServerTest, TakesOverALeftSocketButNoLiveOneAndNoFile) {
+    const test::ScratchDir scratch;
+    const std::string path = (scratch.Path() / "answers.sock").string();
+    const auto socketAt = [&](bool listening) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (listening) {
+            ::listen(fd, 1);
+            return fd;
+        }
+        ::close(fd);  // the file stays, nobody behind it
+        return -1;
+    };
+    AnswerServerOptions at = options;
+    at.port = 0;
+    at.socketPath = path;
+
+    const int live = socketAt(true);
+    EXPECT_THROW(AnswerServer(service_.io, bank_, at), AnswerServer::SocketPathError);
+    EXPECT_GE(DialSocket(path), 0) << "the live socket is still there";
+    ::close(live);
+    std::filesystem::remove(path);
+
+    std::ofstream(path) << "not a socket";
+    EXPECT_THROW(AnswerServer(service_.io, bank_, at), AnswerServer::SocketPathError);
+    EXPECT_EQ(std::filesystem::file_size(path), 12u) << "the file is left alone";
+    std::filesystem::remove(path);
+
+    socketAt(false);
+    options.socketPath = path;
+    Start();
+    const int fd = DialSocket(path);
+    ASSERT_GE(fd, 0);
+    const std::string wire = OnTheWire("\r\n" + G("问题二\r\n"));
+    ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReadReply(fd), "1\r\n1\r\n" + G("问题二\r\n答案二\r\n"));
+    ::close(fd);
 }
 
 TEST(UpdateServer, AnswersTheVersionInOneWriteAndCloses) {

@@ -15,8 +15,9 @@
 #
 # After cluster_start: $cluster_front (HAProxy's port), $cluster_bank (the
 # bank's URI), replica_port[I], replica_http[I] and replica_pid[I]; replica I
-# logs to DIR/replica-I.log. Options in the array cluster_serve_options go to
-# every replica's serve.
+# logs to DIR/replica-I.log and answers on its port and on the socket
+# DIR/replica-I.sock, through which the front reaches it. Options in the array
+# cluster_serve_options go to every replica's serve.
 
 cluster_serve_options=()
 
@@ -34,7 +35,8 @@ cluster_replica_healthy() { http_status_is 200 "http://127.0.0.1:${replica_http[
 cluster_replica_start() {
     local i=$1
     "$service" serve --bank "$cluster_bank" --listen 127.0.0.1 --port "${replica_port[$i]}" \
-        --http "127.0.0.1:${replica_http[$i]}" "${cluster_serve_options[@]}" \
+        --socket "$cluster_dir/replica-$i.sock" --http "127.0.0.1:${replica_http[$i]}" \
+        "${cluster_serve_options[@]}" \
         2>>"$cluster_dir/replica-$i.log" &
     replica_pid[$i]=$!
 }
@@ -93,6 +95,9 @@ cluster_start() {
 # thread: on a machine it shares with the replicas and the clients, a second
 # thread only adds a runnable thread to the cores' queue (paired runs on two
 # cores: p99 11.8-14.0 ms with one, 12.9-16.3 ms with two, the same rate).
+# It reaches the replicas through their Unix-domain sockets, health-checking
+# them on their HTTP ports: on one machine a request then costs the kernel
+# less than over loopback TCP (docs/scaling.md).
 cluster_front_start() {
     {
         sed -e "s/^    bind :20010$/    bind 127.0.0.1:$cluster_front/" \
@@ -100,7 +105,8 @@ cluster_front_start() {
             -e '/^    log \/dev\/log/d' -e '/^    log global$/d' -e '/^    option tcplog$/d' \
             -e '/^    server replica/d' "$source/packaging/services/haproxy-answer-service.cfg"
         for i in "${!replica_port[@]}"; do
-            echo "    server replica$i 127.0.0.1:${replica_port[$i]} check port ${replica_http[$i]}"
+            echo "    server replica$i unix@$cluster_dir/replica-$i.sock" \
+                "check addr 127.0.0.1 port ${replica_http[$i]}"
         done
     } >"$cluster_dir/haproxy.cfg"
     haproxy -f "$cluster_dir/haproxy.cfg" -db >"$cluster_dir/haproxy.log" 2>&1 &
