@@ -32,7 +32,7 @@ echo "  The program:        --answer-service 127.0.0.1:20010 (its default)"
 echo "  The client:         build/dev/cli/quorvane-cli ask --page FILE --port 20010"
 echo "  Import into it:     $service import --bank $cluster_bank --tsv FILE"
 for i in $(seq "$replicas"); do
-    echo "  Replica $i:          answers on ${replica_port[$i]}, http://127.0.0.1:${replica_http[$i]}/health and /metrics, log $state/replica-$i.log"
+    echo "  Replica $i:          answers on ${replica_port[$i]} and (for HAProxy) $state/replica-$i.sock, http://127.0.0.1:${replica_http[$i]}/health and /metrics, log $state/replica-$i.log"
 done
 echo "Ctrl-C stops everything."
 while :; do sleep 1; done
