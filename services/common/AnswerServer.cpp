@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <deque>
@@ -216,9 +215,7 @@ AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
                  [this](tcp::socket socket) {
                      boost::system::error_code ignored;
                      socket.set_option(tcp::no_delay(true), ignored);
-                     std::make_shared<AnswerSession>(AnyStreamSocket(std::move(socket)), bank_,
-                                                     options_, budget_, served_)
-                         ->Start();
+                     Serve(AnyStreamSocket(std::move(socket)));
                  }),
       drainTimer_(io),
       port_(acceptor_.local_endpoint().port()) {
@@ -226,14 +223,14 @@ AnswerServer::AnswerServer(boost::asio::io_context& io, const LiveBank& bank,
         localAcceptor_.emplace(ListenAt(io, options_.socketPath));
         localAccepting_.emplace(
             io, *localAcceptor_, ReportOrStandardError(options_.report, "answer-service"),
-            [this](Local::socket socket) {
-                std::make_shared<AnswerSession>(AnyStreamSocket(std::move(socket)), bank_, options_,
-                                                budget_, served_)
-                    ->Start();
-            });
+            [this](Local::socket socket) { Serve(AnyStreamSocket(std::move(socket))); });
         localAccepting_->Start();
     }
     accepting_.Start();
+}
+
+void AnswerServer::Serve(AnyStreamSocket socket) {
+    std::make_shared<AnswerSession>(std::move(socket), bank_, options_, budget_, served_)->Start();
 }
 
 AnswerServer::~AnswerServer() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -86,6 +87,8 @@ class AnswerServer {
     void WriteMetrics(MetricsText& page) const;
 
   private:
+    // Serves one accepted connection, over TCP or the socket path alike.
+    void Serve(boost::asio::generic::stream_protocol::socket socket);
     void WaitForDrain(std::chrono::steady_clock::time_point giveUp, std::function<void()> drained);
 
     const LiveBank& bank_;

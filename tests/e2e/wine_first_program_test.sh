@@ -11,9 +11,10 @@ arch=$2
 source=$3
 wine_run=$source/tools/windows/wine-run.sh
 output=$(mktemp)
-trap 'rm -f "$output"' EXIT
+stop_server() { "$wine_run" "$arch" server -k >/dev/null 2>&1; }
+trap 'stop_server; rm -f "$output"' EXIT
 
-"$wine_run" "$arch" server -k >/dev/null 2>&1
+stop_server
 "$wine_run" "$arch" "$program" --gtest_list_tests >"$output" 2>&1 || {
     echo "FAIL: $program did not run under Wine ($arch)"
     exit 1
@@ -22,9 +23,6 @@ holders=$(find /proc/[0-9]*/fd -lname "$output" 2>/dev/null | cut -d/ -f3 | sort
 if [ -n "$holders" ]; then
     echo "FAIL: the first program's output is still held open by:"
     for pid in $holders; do echo "    $pid $(tr '\0' ' ' <"/proc/$pid/cmdline")"; done
-    "$wine_run" "$arch" server -k >/dev/null 2>&1
     exit 1
 fi
 echo "ok: the first program a fresh Wine server serves ($arch) leaves its output to no one"
-"$wine_run" "$arch" server -k >/dev/null 2>&1
-exit 0

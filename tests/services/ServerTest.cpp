@@ -338,12 +338,17 @@ TEST_F(AnswerServerTest, ARequestThatNeverFinishesHoldsTheDrainUpOnlyAsLongAsGiv
     ::close(hoarder);
 }
 
-// A connection to the Unix-domain socket at `path`; -1 when none is made.
-int DialSocket(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+sockaddr_un UnixAddress(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+}
+
+// A connection to the Unix-domain socket at `path`; -1 when none is made.
+int DialSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = UnixAddress(path);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -400,9 +405,7 @@ TEST_F(AnswerServerTest, TakesOverALeftSocketButNoLiveOneAndNoFile) {
     const std::string path = (scratch.Path() / "answers.sock").string();
     const auto socketAt = [&](bool listening) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        sockaddr_un address = UnixAddress(path);
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         if (listening) {
             ::listen(fd, 1);
